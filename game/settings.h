@@ -1,0 +1,61 @@
+// The game settings, their defaults and the settings file in the directory of
+// the executable.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "tv/objects.h"
+#include "tv/stream.h"
+
+constexpr uint16_t idGameSettings = 10005;
+
+constexpr int16_t kDefaultNumKeys = 8;
+constexpr bool kDefaultFixedStart = true;
+constexpr bool kDefaultPlayTunes = true;
+constexpr int16_t kDefaultSpeed = 12;
+
+// The values the game is defined for; a file holding others is not used.
+constexpr int16_t kMinNumKeys = 3, kMaxNumKeys = 10;
+constexpr int16_t kMinSpeed = 1, kMaxSpeed = 23;
+
+class TGameSettings : public TObject {
+ public:
+  int16_t NumKeys = 0;
+  // Booleans in bytes: any non-zero value counts as true. A loaded byte is
+  // kept as it was.
+  uint8_t FixedStart = 0;
+  uint8_t PlayTunes = 0;
+  int16_t Speed = 0;
+
+  // No range check.
+  TGameSettings(int16_t ANumKeys, bool AFixedStart, bool APlayTunes, int16_t ASpeed);
+  // Reads the fields from S, with no check of its own.
+  explicit TGameSettings(TStream& S);
+  void Store(TStream& S) const;
+};
+
+// 8, true, true, 12.
+std::unique_ptr<TGameSettings> MakeDefaultSettings();
+
+extern const TStreamRec RGameSettings;
+
+// The executable's directory with its trailing '/', set once at start-up.
+extern std::string ExeDir;
+std::string GetExeDir();
+// ExeDir + "VELMOR.SET".
+std::string SettingsFileName();
+
+// Registers RGameSettings; later calls do nothing.
+void RegisterSettings();
+
+// Sets P to the settings from the file, or to the defaults when the file is
+// missing, unreadable, short, of another type or holds values outside the
+// game's ranges. Never fails and shows nothing.
+void LoadSettings(std::unique_ptr<TGameSettings>& P);
+
+// Replaces the settings file with S. The new file is written beside it and
+// renamed over it, so a failure leaves the previous file as it was; a failure
+// shows the error box and gives false.
+bool SaveSettings(const TGameSettings* S);

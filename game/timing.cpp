@@ -1,0 +1,19 @@
+// Clock reading and waits.
+#include "game/timing.h"
+
+int32_t ClockCs(platform::Clock& clock) { return clock.ReadCs(); }
+
+void WaitUnits(uint16_t Units, const int16_t& Speed, platform::Clock& clock, bool (*stop)()) {
+  const int32_t Start = ClockCs(clock);
+  for (;;) {
+    if (stop && stop()) return;
+    int32_t Now = ClockCs(clock);
+    if (Now < Start) Now += platform::kCsPerDay;  // past midnight
+    // The factor is a 16-bit quantity; speeds far outside 1..23 wrap it.
+    const int16_t factor = int16_t(25 - Speed);
+    const int32_t Limit = int32_t(Units) * int32_t(factor);
+    const int32_t Elapsed = Now - Start;
+    if (Elapsed > Limit) return;
+    clock.SleepTick();
+  }
+}
