@@ -216,7 +216,6 @@ void KeyDecoder::Byte(unsigned char b, std::vector<InputEvent>& out) {
       } else if (uint16_t code = AltKeyCode(b)) {
         uint8_t shift = kbAltShift;
         if (b >= 'A' && b <= 'Z') shift |= kbShift;
-        if (b < 0x20) shift |= kbCtrlShift;
         out.push_back(KeyEvent(code, 0, shift));
       } else if (b < 0x20 && b != 0) {  // Ctrl+Alt+letter
         out.push_back(KeyEvent(AltKeyCode(b + 0x60), 0, kbAltShift | kbCtrlShift));
