@@ -112,7 +112,13 @@ void TButton::HandleEvent(TEvent& event) {
       do {
         track();
       } while (MouseEvent(event, evMouseMove | evMouseAuto));
-      track();  // where it was released
+      if (event.What == evMouseUp) {
+        track();  // where it was released
+      } else if (down) {
+        // The tracking was cut short (the program is quitting): no press.
+        down = false;
+        DrawState(false);
+      }
       if (down) {
         Press();
         DrawState(false);

@@ -4,17 +4,20 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/keydecoder.h"
+#include "platform/memory_screen.h"
+
 namespace {
 
-bool IsBlank(char c) { return c == ' '; }
+bool IsBlank(char32_t c) { return c == U' '; }
 
-// Lays out one row of text from pos: returns the row's [start, end) and moves
-// pos past it (and past the blanks and the line break that follow it).
 struct RowSpan {
   size_t start, end;
 };
 
-RowSpan NextRow(std::string_view text, size_t& pos, int width) {
+// Lays out one row from pos: returns the row's [start, end) and moves pos
+// past it and the blanks after it.
+RowSpan NextRow(std::u32string_view text, size_t& pos, int width) {
   const size_t n = text.size();
   const size_t start = pos;
   size_t end = start;  // end of the last word that fits
@@ -23,7 +26,7 @@ RowSpan NextRow(std::string_view text, size_t& pos, int width) {
     size_t wordStart = scan;
     while (wordStart < n && IsBlank(text[wordStart])) ++wordStart;
     size_t wordEnd = wordStart;
-    while (wordEnd < n && !IsBlank(text[wordEnd]) && text[wordEnd] != kLineBreak) ++wordEnd;
+    while (wordEnd < n && !IsBlank(text[wordEnd]) && text[wordEnd] != char32_t(kLineBreak)) ++wordEnd;
     if (wordEnd == wordStart) break;  // the line ends here
     if (wordEnd - start > size_t(width)) {
       if (end == start) end = start + width;  // a word longer than the row: cut it
@@ -37,33 +40,44 @@ RowSpan NextRow(std::string_view text, size_t& pos, int width) {
   return {start, end};
 }
 
-}  // namespace
-
-std::vector<std::string> StaticTextRows(std::string_view text, int width, int height) {
+// The rows as characters (the text may hold any UTF-8).
+std::vector<std::u32string> Layout(std::u32string_view text, int width, int height) {
   width = std::max(width, 0);
   height = std::max(height, 0);
-  std::vector<std::string> rows(height, std::string(width, ' '));
+  std::vector<std::u32string> rows(height, std::u32string(width, U' '));
   if (width == 0) return rows;
   const size_t n = text.size();
   size_t pos = 0;
   bool center = false;
   for (auto& row : rows) {
     if (pos >= n) break;
-    if (text[pos] == kCenterMark) {
+    if (text[pos] == char32_t(kCenterMark)) {
       center = true;
       ++pos;
     }
-    RowSpan span = NextRow(text, pos, width);
+    const RowSpan span = NextRow(text, pos, width);
     const int len = int(span.end - span.start);
     const int x = center ? (width - len) / 2 : 0;
     row.replace(x, len, text.substr(span.start, len));
-    if (pos < n && text[pos] == kLineBreak) {
+    if (pos < n && text[pos] == char32_t(kLineBreak)) {
       center = false;
       ++pos;
-      if (pos < n && text[pos] == '\x0A') ++pos;
+      if (pos < n && text[pos] == U'\x0A') ++pos;
     }
   }
   return rows;
+}
+
+}  // namespace
+
+std::vector<std::string> StaticTextRows(std::string_view text, int width, int height) {
+  std::vector<std::string> out;
+  for (const auto& row : Layout(platform::DecodeUtf8(text), width, height)) {
+    std::string s;
+    for (char32_t c : row) s += platform::ToUtf8(c);
+    out.push_back(std::move(s));
+  }
+  return out;
 }
 
 std::string FormatStr(std::string_view format, const void* params, int paramCount) {
@@ -109,11 +123,10 @@ std::string TStaticText::GetText() { return Text; }
 void TStaticText::Draw() {
   const uint8_t color = uint8_t(GetColor(1));
   const int width = std::min<int>(Size.x, kMaxViewWidth);
-  const auto rows = StaticTextRows(GetText(), width, Size.y);
+  const auto rows = Layout(platform::DecodeUtf8(GetText()), width, Size.y);
   TDrawBuffer b;
   for (int y = 0; y < int(rows.size()); ++y) {
-    b.MoveChar(0, U' ', color, width);
-    b.MoveStr(0, rows[y], color);
+    for (int x = 0; x < width; ++x) b.MoveChar(x, rows[y][x], color, 1);
     WriteLine(0, y, Size.x, 1, b);
   }
 }
