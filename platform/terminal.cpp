@@ -1,0 +1,392 @@
+// The ncursesw terminal: diffed output through wide characters and colour
+// pairs, input bytes read from stdin and decoded here, resize via SIGWINCH.
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#include "platform/terminal.h"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <cwchar>
+
+#include "platform/signals.h"
+
+namespace platform {
+namespace {
+
+constexpr char kMouseOn[] = "\033[?1002h\033[?1006h";
+constexpr char kMouseOff[] = "\033[?1006l\033[?1002l";
+
+// What the crash handlers need, prepared while it is safe to allocate.
+volatile sig_atomic_t active = 0;
+char resetString[256];
+size_t resetLength = 0;
+struct termios savedTermios;
+bool haveTermios = false;
+int winchPipe[2] = {-1, -1};
+bool atexitDone = false;
+
+void OnWinch(int) {
+  int saved = errno;
+  char c = 'w';
+  ssize_t r = write(winchPipe[1], &c, 1);
+  (void)r;
+  errno = saved;
+}
+
+void WriteAll(const char* s, size_t n) {
+  while (n > 0) {
+    ssize_t w = write(STDOUT_FILENO, s, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    s += w;
+    n -= size_t(w);
+  }
+}
+
+void AppendCap(const char* name) {
+  char* s = tigetstr(name);
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return;
+  size_t n = std::strlen(s);
+  if (resetLength + n >= sizeof resetString) return;
+  std::memcpy(resetString + resetLength, s, n);
+  resetLength += n;
+}
+
+void PrepareReset() {
+  resetLength = 0;
+  std::memcpy(resetString, kMouseOff, sizeof kMouseOff - 1);
+  resetLength = sizeof kMouseOff - 1;
+  AppendCap("sgr0");
+  AppendCap("cnorm");
+  AppendCap("rmcup");
+}
+
+long long NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
+}
+
+// Classic PC colour order (blue 1, red 4) to the ANSI order terminals use.
+int AnsiColor(int pc) {
+  static const int map[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  return map[pc & 7] | (pc & 8);
+}
+
+// What a cell shows: control codes as the PC character set draws them, and
+// nothing that would take other than one column.
+wchar_t Glyph(char32_t ch) {
+  static const char32_t low[32] = {
+      U' ', U'☺', U'☻', U'♥', U'♦', U'♣', U'♠', U'•', U'◘', U'○', U'◙', U'♂', U'♀', U'♪', U'♫', U'☼',
+      U'►', U'◄', U'↕', U'‼', U'¶', U'§', U'▬', U'↨', U'↑', U'↓', U'→', U'←', U'∟', U'↔', U'▲', U'▼'};
+  if (ch < 32) ch = low[ch];
+  if (ch == 0x7F) ch = U'⌂';
+  if (ch < 0x7F) return wchar_t(ch);
+  return wcwidth(wchar_t(ch)) == 1 ? wchar_t(ch) : L'?';
+}
+
+}  // namespace
+
+std::unique_ptr<Terminal> Terminal::Open(std::string& error) {
+  if (active) {
+    error = "the terminal is already in use";
+    return nullptr;
+  }
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    error = "standard input and output must be a terminal";
+    return nullptr;
+  }
+  std::unique_ptr<Terminal> t(new Terminal);
+  if (!t->Init(error)) return nullptr;
+  return t;
+}
+
+bool Terminal::Init(std::string& error) {
+  setlocale(LC_ALL, "");
+  // Box lines and blocks need UTF-8; a missing locale setting should not cost them.
+  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) setlocale(LC_CTYPE, "C.UTF-8");
+  haveTermios = tcgetattr(STDIN_FILENO, &savedTermios) == 0;
+
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') {
+    error = "the terminal type is not set (TERM)";
+    return false;
+  }
+  SCREEN* s = newterm(nullptr, stdout, stdin);
+  if (s == nullptr) {
+    error = std::string("unknown terminal type '") + term + "'";
+    return false;
+  }
+  screen_ = s;
+  set_term(s);
+  raw();
+  noecho();
+  nonl();
+  meta(stdscr, TRUE);
+  intrflush(stdscr, FALSE);
+  typeahead(-1);  // we read stdin ourselves; pending input must not stop output
+  leaveok(stdscr, TRUE);
+  curs_set(0);
+  cursorShown_ = 0;
+  mousemask(0, nullptr);
+
+  colorCount_ = 0;
+  if (has_colors() && start_color() == OK) colorCount_ = COLORS;
+  mode_ = colorCount_ >= 8 ? ColorMode::Color : ColorMode::Monochrome;
+  pairs_.assign(256, 0);
+
+  PrepareReset();
+  active = 1;
+  if (!atexitDone) {
+    atexitDone = true;
+    std::atexit(&Terminal::EmergencyRestore);
+  }
+  InstallSignalHandlers(&Terminal::EmergencyRestore);
+
+  if (winchPipe[0] < 0 && pipe2(winchPipe, O_NONBLOCK | O_CLOEXEC) != 0) winchPipe[0] = winchPipe[1] = -1;
+  if (winchPipe[1] >= 0) {
+    struct sigaction sa = {};
+    sa.sa_handler = OnWinch;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &sa, nullptr);
+  }
+
+  ResizeBuffers();
+  erase();
+  refresh();
+  WriteAll(kMouseOn, sizeof kMouseOn - 1);
+  return true;
+}
+
+Terminal::~Terminal() {
+  if (screen_ == nullptr) return;
+  signal(SIGWINCH, SIG_DFL);
+  if (active) {
+    WriteAll(kMouseOff, sizeof kMouseOff - 1);
+    curs_set(1);
+    endwin();
+    active = 0;
+  }
+  delscreen(static_cast<SCREEN*>(screen_));
+  for (int& fd : winchPipe) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+}
+
+void Terminal::EmergencyRestore() {
+  if (!active) return;
+  active = 0;
+  WriteAll(resetString, resetLength);
+  if (haveTermios) tcsetattr(STDIN_FILENO, TCSANOW, &savedTermios);
+}
+
+void Terminal::ResizeBuffers() {
+  width_ = std::max(COLS, 0);
+  height_ = std::max(LINES, 0);
+  back_.assign(size_t(width_) * height_, Cell{});
+  front_ = back_;
+  invalid_ = true;
+}
+
+// ---- Output ----
+
+void Terminal::Put(int x, int y, const Cell* cells, int n) {
+  if (y < 0 || y >= height_) return;
+  for (int i = 0; i < n; ++i) {
+    int cx = x + i;
+    if (cx >= 0 && cx < width_) back_[size_t(y) * width_ + cx] = cells[i];
+  }
+}
+
+Cell Terminal::At(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return Cell{U' ', 0};
+  return back_[size_t(y) * width_ + x];
+}
+
+void Terminal::SetCursor(int x, int y, bool visible) {
+  cursorX_ = x;
+  cursorY_ = y;
+  cursorVisible_ = visible;
+}
+
+short Terminal::PairFor(int fg, int bg) {
+  int key = (bg << 4) | fg;
+  if (pairs_[key] == 0) {
+    if (nextPair_ >= COLOR_PAIRS) return 0;  // out of pairs: default colours
+    init_pair(nextPair_, short(fg), short(bg));
+    pairs_[key] = nextPair_++;
+  }
+  return pairs_[key];
+}
+
+void Terminal::SetCell(int x, int y, const Cell& c) {
+  wchar_t wc[2] = {Glyph(c.ch), 0};
+  int fg = c.attr & 0x0F, bg = c.attr >> 4;
+  attr_t a = A_NORMAL;
+  short pair = 0;
+  if (mode_ != ColorMode::Color) {
+    if (bg & 7) a |= A_REVERSE;
+    if (fg & 8) a |= A_BOLD;
+    if ((fg & 7) == 1 && !(bg & 7)) a |= A_UNDERLINE;
+  } else if (colorCount_ >= 16) {
+    pair = PairFor(AnsiColor(fg), AnsiColor(bg));
+  } else {
+    if (fg & 8) a |= A_BOLD;
+    pair = PairFor(AnsiColor(fg & 7), AnsiColor(bg & 7));
+  }
+  cchar_t cc;
+  setcchar(&cc, wc, a, pair, nullptr);
+  mvadd_wchnstr(y, x, &cc, 1);
+}
+
+void Terminal::Flush() {
+  if (invalid_) clearok(curscr, TRUE);
+  for (int y = 0; y < height_; ++y) {
+    for (int x = 0; x < width_; ++x) {
+      size_t i = size_t(y) * width_ + x;
+      if (!invalid_ && back_[i] == front_[i]) continue;
+      SetCell(x, y, back_[i]);
+      front_[i] = back_[i];
+    }
+  }
+  invalid_ = false;
+  bool show = cursorVisible_ && cursorX_ >= 0 && cursorY_ >= 0 && cursorX_ < width_ && cursorY_ < height_;
+  if (int(show) != cursorShown_) {
+    curs_set(show ? 1 : 0);
+    cursorShown_ = show;
+  }
+  leaveok(stdscr, show ? FALSE : TRUE);
+  if (show) move(cursorY_, cursorX_);
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+// ---- Input ----
+
+void Terminal::Take(std::vector<InputEvent>& evs) {
+  for (const auto& e : evs) queue_.push_back(e);
+  evs.clear();
+}
+
+void Terminal::TakeResize() {
+  char buf[64];
+  while (read(winchPipe[0], buf, sizeof buf) > 0) {
+  }
+  struct winsize ws;
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    resizeterm(ws.ws_row, ws.ws_col);
+  }
+  ResizeBuffers();
+  // Several quick resizes are one.
+  for (const auto& e : queue_) {
+    if (e.kind == InputEvent::Resize) return;
+  }
+  InputEvent ev;
+  ev.kind = InputEvent::Resize;
+  queue_.push_back(ev);
+}
+
+void Terminal::ReadInput(long long now) {
+  char buf[4096];
+  ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+  if (n > 0) {
+    lastByteMs_ = now;
+    std::vector<InputEvent> evs;
+    decoder_.Feed(std::string_view(buf, size_t(n)), evs);
+    Take(evs);
+  } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+    // The terminal has gone away: as if it had hung up.
+    inputClosed_ = true;
+    RequestQuit(SIGHUP);
+  }
+}
+
+void Terminal::Poll(int waitMs) {
+  pollfd fds[3];
+  int n = 0, in = -1, winch = -1, quit = -1;
+  if (!inputClosed_) {
+    in = n;
+    fds[n++] = {STDIN_FILENO, POLLIN, 0};
+  }
+  if (winchPipe[0] >= 0) {
+    winch = n;
+    fds[n++] = {winchPipe[0], POLLIN, 0};
+  }
+  if (!quitDelivered_ && QuitFd() >= 0) {
+    quit = n;
+    fds[n++] = {QuitFd(), POLLIN, 0};
+  }
+  if (poll(fds, nfds_t(n), waitMs) <= 0) return;
+  if (winch >= 0 && (fds[winch].revents & POLLIN)) TakeResize();
+  if (in >= 0 && fds[in].revents) ReadInput(NowMs());
+  if (quit >= 0 && (fds[quit].revents & POLLIN)) {
+    quitDelivered_ = true;
+    InputEvent ev;
+    ev.kind = InputEvent::Quit;
+    queue_.push_back(ev);
+  }
+}
+
+bool Terminal::Read(InputEvent& ev, int timeoutMs) {
+  long long deadline = timeoutMs < 0 ? -1 : NowMs() + timeoutMs;
+  bool polled = false;
+  for (;;) {
+    if (!queue_.empty()) {
+      ev = queue_.front();
+      queue_.pop_front();
+      return true;
+    }
+    long long now = NowMs();
+    int escWait = decoder_.WaitMs();
+    if (escWait >= 0 && now >= lastByteMs_ + escWait) {
+      std::vector<InputEvent> evs;
+      decoder_.Timeout(evs);
+      Take(evs);
+      continue;
+    }
+    if (deadline >= 0 && now >= deadline && polled) return false;
+    long long wait = deadline < 0 ? -1 : std::max(deadline - now, 0LL);
+    if (escWait >= 0) {
+      long long left = lastByteMs_ + escWait - now;
+      wait = wait < 0 ? left : std::min(wait, left);
+    }
+    Poll(int(wait));
+    polled = true;
+  }
+}
+
+void Terminal::Discard() {
+  // Whatever is readable now is decoded (so no sequence is cut in half) and dropped.
+  for (;;) {
+    pollfd fd = {STDIN_FILENO, POLLIN, 0};
+    if (inputClosed_ || poll(&fd, 1, 0) <= 0) break;
+    ReadInput(NowMs());
+  }
+  // An ESC that has waited long enough is a lone Esc, typed before now.
+  if (decoder_.WaitMs() >= 0 && NowMs() >= lastByteMs_ + decoder_.WaitMs()) {
+    std::vector<InputEvent> evs;
+    decoder_.Timeout(evs);
+    Take(evs);
+  }
+  std::erase_if(queue_, [](const InputEvent& e) {
+    return e.kind == InputEvent::Key || e.kind == InputEvent::Mouse;
+  });
+}
+
+}  // namespace platform

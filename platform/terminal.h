@@ -1,0 +1,80 @@
+// The real display and keyboard: a text terminal driven through ncursesw for
+// output, with its input bytes read and decoded by our own KeyDecoder.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+#include <deque>
+
+#include "platform/input.h"
+#include "platform/keydecoder.h"
+#include "platform/screen.h"
+
+namespace platform {
+
+class Terminal : public Screen, public Input {
+ public:
+  // Takes over the terminal on stdin/stdout: alternate screen, raw keys, mouse
+  // reports, hidden cursor; installs the signal handlers (crash signals restore
+  // the terminal). Null with a one-line message in error when there is no
+  // usable terminal. One at a time.
+  static std::unique_ptr<Terminal> Open(std::string& error);
+  // Gives the terminal back as it was.
+  ~Terminal() override;
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  int Width() const override { return width_; }
+  int Height() const override { return height_; }
+  ColorMode Colors() const override { return mode_; }
+  void Put(int x, int y, const Cell* cells, int n) override;
+  Cell At(int x, int y) const override;
+  void Flush() override;
+  void Invalidate() override { invalid_ = true; }
+  void SetCursor(int x, int y, bool visible) override;
+
+  // Keys, mouse reports, resizes (the screen has the new size when the event
+  // is read) and one Quit when a quitting signal has arrived.
+  bool Read(InputEvent& ev, int timeoutMs) override;
+  void Discard() override;
+
+  // Colours the terminal offers (0 without colour).
+  int ColorCount() const { return colorCount_; }
+
+  // Restores mouse mode, cursor, attributes, main screen and tty modes with
+  // async-signal-safe calls only; does nothing once restored. For crash
+  // handlers and exit paths that skip the destructor.
+  static void EmergencyRestore();
+
+ private:
+  Terminal() = default;
+  bool Init(std::string& error);
+  void ResizeBuffers();
+  void TakeResize();
+  void ReadInput(long long now);
+  void Poll(int waitMs);
+  void Take(std::vector<InputEvent>& evs);
+  void SetCell(int x, int y, const Cell& c);
+  short PairFor(int fg, int bg);
+
+  int width_ = 0, height_ = 0;
+  ColorMode mode_ = ColorMode::Monochrome;
+  int colorCount_ = 0;
+  std::vector<Cell> back_, front_;
+  bool invalid_ = true;
+  int cursorX_ = 0, cursorY_ = 0;
+  bool cursorVisible_ = false;
+  int cursorShown_ = -1;  // what curs_set was last given
+  std::vector<short> pairs_;  // terminal colour pair of each fg/bg key, 0 unset
+  short nextPair_ = 1;
+
+  KeyDecoder decoder_;
+  std::deque<InputEvent> queue_;
+  long long lastByteMs_ = 0;
+  bool inputClosed_ = false;
+  bool quitDelivered_ = false;
+  void* screen_ = nullptr;  // ncurses SCREEN
+};
+
+}  // namespace platform

@@ -1,0 +1,338 @@
+// The terminal end to end: this test program, started with
+// VELMOR_TERMINAL_PROBE set, acts as a small full-screen program inside tmux.
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <thread>
+
+#include "platform/memory_screen.h"
+#include "platform/signals.h"
+#include "tests/support/tmux.h"
+#include "tv/event.h"
+
+namespace {
+
+using platform::InputEvent;
+using platform::Terminal;
+
+void Write(Terminal& t, int x, int y, const std::u32string& s, uint8_t attr) {
+  std::vector<platform::Cell> cells;
+  for (char32_t c : s) cells.push_back({c, attr});
+  t.Put(x, y, cells.data(), int(cells.size()));
+}
+
+std::u32string Wide(const std::string& s) { return std::u32string(s.begin(), s.end()); }
+
+std::string Describe(const InputEvent& e, const Terminal& t) {
+  char buf[80];
+  static const char* const actions[] = {"press", "release", "move", "wheelup", "wheeldown"};
+  switch (e.kind) {
+    case InputEvent::Key:
+      std::snprintf(buf, sizeof buf, "key %04x ch %x shift %x", e.keyCode, unsigned(e.ch), e.shift);
+      break;
+    case InputEvent::Mouse:
+      std::snprintf(buf, sizeof buf, "mouse %s %d,%d b%d", actions[e.action], e.x, e.y, e.buttons);
+      break;
+    case InputEvent::Resize:
+      std::snprintf(buf, sizeof buf, "resize %dx%d", t.Width(), t.Height());
+      break;
+    case InputEvent::Quit:
+      std::snprintf(buf, sizeof buf, "quit");
+      break;
+    default:
+      std::snprintf(buf, sizeof buf, "none");
+  }
+  return buf;
+}
+
+// The probe program: a header line, coloured samples, then one log line per
+// event, all drawn again after each event (a resize blanks the screen).
+// 'q' ends it, 'a' aborts, 'd' sleeps and then discards what came meanwhile.
+void DrawProbe(Terminal& t, const std::vector<std::string>& log, bool discarded) {
+  const char* mode = t.Colors() == platform::ColorMode::Color ? "color" : "mono";
+  Write(t, 0, 0,
+        Wide("ready " + std::string(mode) + " " + std::to_string(t.ColorCount()) + " pid " +
+             std::to_string(getpid()) + " ."),
+        0x07);
+  Write(t, 2, 1, U"Hi", 0x1E);
+  Write(t, 10, 1, U"Rv", 0x70);
+  Write(t, 20, 1, U"Br", 0x9C);
+  Write(t, 0, 2, U"╔═╗░▒▓█", 0x07);
+  if (discarded) Write(t, 0, 3, U"discarded", 0x07);
+  size_t first = log.size() > 18 ? log.size() - 18 : 0;
+  for (size_t i = first; i < log.size(); ++i) {
+    Write(t, 0, 4 + int(i - first), Wide(log[i] + std::string(40 - log[i].size(), ' ')), 0x07);
+  }
+  t.Flush();
+}
+
+int RunProbe() {
+  std::string error;
+  auto t = Terminal::Open(error);
+  if (!t) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 1;
+  }
+  std::vector<std::string> log;
+  bool discarded = false;
+  DrawProbe(*t, log, discarded);
+  InputEvent ev;
+  while (t->Read(ev, -1)) {
+    log.push_back(Describe(ev, *t));
+    DrawProbe(*t, log, discarded);
+    if (ev.kind == InputEvent::Quit) break;
+    if (ev.kind != InputEvent::Key) continue;
+    if (ev.ch == 'q') break;
+    if (ev.ch == 'a') std::abort();
+    if (ev.ch == 'd') {
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      t->Discard();
+      discarded = true;
+      DrawProbe(*t, log, discarded);
+    }
+  }
+  t.reset();
+  platform::ReraiseQuitSignal();
+  return 0;
+}
+
+const bool probeRan = [] {
+  if (std::getenv("VELMOR_TERMINAL_PROBE")) std::exit(RunProbe());
+  return false;
+}();
+
+std::string SelfPath() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, size_t(n)) : "";
+}
+
+class TerminalE2E : public testing::Test {
+ protected:
+  // The probe runs under a shell that then reports its exit status and
+  // whether the tty modes came back, and stays alive for the checks.
+  void Start(const std::string& term = "tmux-256color") {
+    testsupport::TmuxSession::Options o;
+    o.term = term;
+    o.env = {"VELMOR_TERMINAL_PROBE=1", "ASAN_OPTIONS=detect_leaks=0"};
+    tmux_.reset();
+    tmux_ = std::make_unique<testsupport::TmuxSession>(
+        "ulimit -c 0; s=$(stty -g); " + SelfPath() +
+            "; echo \"exit $?\"; [ \"$(stty -g)\" = \"$s\" ] && echo tty restored; exec sleep 60",
+        o);
+    ASSERT_TRUE(tmux_->Ok());
+    ASSERT_TRUE(tmux_->WaitFor("ready")) << tmux_->Capture();
+    std::string head = tmux_->CaptureRow(0);
+    size_t at = head.find("pid ");
+    ASSERT_NE(at, std::string::npos);
+    pid_ = std::atoi(head.c_str() + at + 4);
+  }
+  // After the probe has ended: its exit status as the shell saw it, and the
+  // terminal as it was before.
+  void ExpectEndedAndRestored(int status) {
+    ASSERT_TRUE(tmux_->WaitFor("exit ")) << tmux_->Capture();
+    EXPECT_TRUE(tmux_->WaitFor("exit " + std::to_string(status) + "\n")) << tmux_->Capture();
+    EXPECT_TRUE(tmux_->WaitFor("tty restored")) << tmux_->Capture();
+    EXPECT_EQ(tmux_->Format("#{alternate_on}"), "0");
+    EXPECT_EQ(tmux_->Format("#{mouse_button_flag}#{mouse_sgr_flag}#{mouse_any_flag}"), "000");
+    EXPECT_EQ(tmux_->Format("#{cursor_flag}"), "1");
+  }
+  // The log lines the probe has written, in order.
+  std::string Log() {
+    std::string all;
+    for (int y = 4; y < 22; ++y) {
+      std::string row = tmux_->CaptureRow(y);
+      while (!row.empty() && row.back() == ' ') row.pop_back();
+      if (!row.empty()) all += row + "\n";
+    }
+    return all;
+  }
+  bool WaitForLog(const std::string& text) {
+    for (int i = 0; i < 150; ++i) {
+      if (Log().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  std::unique_ptr<testsupport::TmuxSession> tmux_;
+  int pid_ = 0;
+};
+
+TEST_F(TerminalE2E, DrawsColoursAndGlyphsAndRestoresOnExit) {
+  Start();
+  EXPECT_EQ(tmux_->Format("#{alternate_on}"), "1");
+  EXPECT_EQ(tmux_->Format("#{mouse_button_flag}#{mouse_sgr_flag}"), "11");
+  EXPECT_EQ(tmux_->Format("#{cursor_flag}"), "0");
+  EXPECT_EQ(tmux_->CaptureRow(2).substr(0, 7 * 3), "╔═╗░▒▓█");
+  std::string colours = tmux_->CaptureRowColors(1);
+  EXPECT_NE(colours.find("\e[93m\e[44mHi"), std::string::npos) << colours;   // 0x1E
+  EXPECT_NE(colours.find("\e[30m\e[47mRv"), std::string::npos) << colours;   // 0x70
+  EXPECT_NE(colours.find("\e[91m\e[104mBr"), std::string::npos) << colours;  // 0x9C: bright background
+  tmux_->SendKeys({"q"});
+  ExpectEndedAndRestored(0);
+}
+
+TEST_F(TerminalE2E, ColoursFollowWhatTheTerminalOffers) {
+  struct Case {
+    const char* term;
+    const char* header;
+    std::vector<std::string> want;
+  } cases[] = {
+      // 8 colours: bright foreground through bold, bright background dropped
+      {"xterm", "ready color 8", {"\e[1m\e[33m\e[44mHi", "\e[30m\e[47mRv", "\e[1m\e[31m\e[44mBr"}},
+      // no colours: light backgrounds reverse, bright foregrounds bold
+      {"vt100", "ready mono 0", {"\e[7mRv", "\e[1;7mBr"}},
+  };
+  for (const auto& c : cases) {
+    Start(c.term);
+    EXPECT_NE(tmux_->CaptureRow(0).find(c.header), std::string::npos) << c.term;
+    std::string colours = tmux_->CaptureRowColors(1);
+    for (const auto& w : c.want) EXPECT_NE(colours.find(w), std::string::npos) << c.term << ": " << colours;
+    tmux_->SendKeys({"q"});
+    ExpectEndedAndRestored(0);
+  }
+}
+
+TEST_F(TerminalE2E, KeysArriveAsPcCodes) {
+  Start();
+  struct Case {
+    const char* key;
+    const char* want;
+  } cases[] = {
+      {"F1", "key 3b00 ch 0 shift 0"},   {"F5", "key 3f00 ch 0 shift 0"},
+      {"F10", "key 4400 ch 0 shift 0"},  {"M-x", "key 2d00 ch 0 shift 8"},
+      {"M-3", "key 7a00 ch 0 shift 8"},  {"M-0", "key 8100 ch 0 shift 8"},
+      {"C-Left", "key 7300 ch 0 shift 4"}, {"C-Right", "key 7400 ch 0 shift 4"},
+      {"Home", "key 4700 ch 0 shift 0"}, {"End", "key 4f00 ch 0 shift 0"},
+      {"Up", "key 4800 ch 0 shift 0"},   {"PPage", "key 4900 ch 0 shift 0"},
+      {"NPage", "key 5100 ch 0 shift 0"}, {"IC", "key 5200 ch 0 shift 0"},
+      {"DC", "key 5300 ch 0 shift 0"},   {"Escape", "key 011b ch 1b shift 0"},
+      {"Enter", "key 1c0d ch d shift 0"}, {"Tab", "key 0f09 ch 9 shift 0"},
+      {"BTab", "key 0f00 ch 0 shift 3"}, {"BSpace", "key 0e08 ch 8 shift 0"},
+      {"5", "key 0635 ch 35 shift 0"},   {"C-c", "key 2e03 ch 3 shift 4"},
+  };
+  // One at a time: Esc followed at once by Enter would be Alt+Enter.
+  for (const auto& c : cases) {
+    tmux_->SendKeys({c.key});
+    EXPECT_TRUE(WaitForLog(c.want)) << c.key << "\n" << Log();
+  }
+  tmux_->SendLiteral("é");
+  EXPECT_TRUE(WaitForLog("key 00e9 ch e9 shift 0")) << Log();
+  tmux_->SendKeys({"q"});
+  ExpectEndedAndRestored(0);
+}
+
+TEST_F(TerminalE2E, MouseBurstArrivesInOrder) {
+  Start();
+  tmux_->SendLiteral("\e[<0;11;6M\e[<32;12;6M\e[<32;13;7M\e[<0;13;7m\e[<2;1;1M\e[<2;1;1m");
+  ASSERT_TRUE(WaitForLog("mouse release 0,0 b0")) << Log();
+  EXPECT_EQ(Log(),
+            "mouse press 10,5 b1\n"
+            "mouse move 11,5 b1\n"
+            "mouse move 12,6 b1\n"
+            "mouse release 12,6 b0\n"
+            "mouse press 0,0 b2\n"
+            "mouse release 0,0 b0\n");
+  tmux_->SendKeys({"q"});
+  ExpectEndedAndRestored(0);
+}
+
+TEST_F(TerminalE2E, ResizeReportsTheNewSize) {
+  Start();
+  tmux_->Resize(100, 30);
+  EXPECT_TRUE(WaitForLog("resize 100x30")) << Log();
+  tmux_->SendKeys({"q"});
+  ExpectEndedAndRestored(0);
+}
+
+TEST_F(TerminalE2E, DiscardDropsTypedInputButKeepsResize) {
+  Start();
+  tmux_->SendKeys({"d"});
+  tmux_->SendKeys({"x", "y", "F1"});
+  tmux_->SendLiteral("\e[<0;3;3M\e[<0;3;3m");
+  tmux_->Resize(90, 25);
+  ASSERT_TRUE(tmux_->WaitForRow(3, "discarded")) << tmux_->Capture();
+  tmux_->SendKeys({"k"});
+  ASSERT_TRUE(WaitForLog("ch 6b")) << Log();
+  std::string log = Log();
+  EXPECT_EQ(log.find("ch 78"), std::string::npos) << log;
+  EXPECT_EQ(log.find("key 3b00"), std::string::npos) << log;
+  EXPECT_EQ(log.find("mouse"), std::string::npos) << log;
+  EXPECT_NE(log.find("resize 90x25"), std::string::npos) << log;
+  tmux_->SendKeys({"q"});
+  ExpectEndedAndRestored(0);
+}
+
+TEST_F(TerminalE2E, QuitSignalsEndOnTheNormalPath) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    Start();
+    kill(pid_, sig);
+    ExpectEndedAndRestored(128 + sig);
+  }
+}
+
+TEST_F(TerminalE2E, CrashSignalsRestoreTheTerminal) {
+  for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGQUIT}) {
+    Start();
+    if (sig == SIGABRT) {
+      tmux_->SendKeys({"a"});  // a real abort()
+    } else {
+      kill(pid_, sig);
+    }
+    ExpectEndedAndRestored(128 + sig);
+  }
+}
+
+TEST(Terminal, OpenWithoutUsableTerminalFails) {
+  struct Case {
+    const char* what;
+    const char* term;
+    bool tty;
+    const char* want;
+  } cases[] = {
+      {"not a tty", "xterm", false, "standard input and output must be a terminal"},
+      {"unknown type", "no-such-terminal", true, "unknown terminal type 'no-such-terminal'"},
+  };
+  for (const auto& c : cases) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+      int fd = -1, slave = -1;
+      if (c.tty) {
+        fd = posix_openpt(O_RDWR | O_NOCTTY);
+        if (fd < 0 || grantpt(fd) != 0 || unlockpt(fd) != 0) _exit(2);
+        slave = open(ptsname(fd), O_RDWR | O_NOCTTY);
+      } else {
+        slave = open("/dev/null", O_RDWR);
+      }
+      dup2(slave, 0);
+      dup2(slave, 1);
+      setenv("TERM", c.term, 1);
+      std::string error;
+      auto t = Terminal::Open(error);
+      ssize_t w = write(out[1], error.data(), error.size());
+      (void)w;
+      _exit(t ? 1 : 0);
+    }
+    close(out[1]);
+    std::string msg;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(out[0], buf, sizeof buf)) > 0) msg.append(buf, size_t(n));
+    close(out[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << c.what;
+    EXPECT_EQ(msg, c.want) << c.what;
+  }
+}
+
+}  // namespace
