@@ -52,6 +52,9 @@ class TGroup : public TView {
 
   void Draw() override;
   void Redraw();  // draws every subview
+  // Redraws the visible subviews that meet area (in this group's coordinates),
+  // back to front: what a view left behind when it moved, hid or went.
+  void RedrawArea(const TRect& area);
   void Lock();  // drawing is collected until the matching Unlock
   void Unlock();
 
@@ -81,6 +84,13 @@ class TGroup : public TView {
   uint16_t GetHelpCtx() override;
 
  private:
+  friend class TView;  // reorders subviews (PutInFrontOf)
+  void InsertAt(TView* p, size_t index);
+  // Delivers event to p in the current phase if p takes that class of event.
+  void Deliver(TView* p, TEvent& event);
+  // The next visible, enabled, selectable subview from Current, wrapping.
+  TView* FindNext(bool forwards) const;
+
   std::vector<TView*> subviews_;
   int lockCount_ = 0;
 };

@@ -1,8 +1,10 @@
 // TProgram and TApplication: the whole screen, the event loop and the globals.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 
+#include "platform/input.h"
 #include "tv/dialog.h"
 #include "tv/group.h"
 
@@ -18,6 +20,12 @@ extern TProgram* Application;
 extern TDesktop* Desktop;
 extern TMenuView* MenuBar;
 extern TStatusLine* StatusLine;
+
+// True once the program must end: a quitting signal arrived
+// (platform::QuitRequested) or the input reported a quit. Modal loops other
+// than the program's own end with cmCancel then; loops that wait for input of
+// their own (mouse tracking, menus) should stop too.
+bool QuitPending();
 
 class TProgram : public TGroup {
  protected:
@@ -66,8 +74,24 @@ class TProgram : public TGroup {
   void OnResize();  // the display changed size: everything follows
 
  private:
+  friend bool QuitPending();
+  // Turns one input item into an event; false for items that make none (a
+  // resize, which is applied here, a quit, a move without buttons, the wheel).
+  bool Translate(const platform::InputEvent& in, TEvent& event);
+  // What GetEvent reads when nothing is queued.
+  void ReadInput(TEvent& event);
+  int32_t NowCs() const;
+
   std::deque<TEvent> pending_;
   bool setupDone_ = false;
+  bool quitSeen_ = false;
+  // Mouse state for double clicks and auto-repeat while a button is held.
+  uint8_t buttons_ = 0;
+  TPoint lastWhere_;
+  TPoint lastPressWhere_;
+  uint8_t lastPressButtons_ = 0;
+  int32_t lastPressCs_ = -1;
+  int32_t nextAutoCs_ = 0;
 };
 
 class TApplication : public TProgram {

@@ -109,13 +109,15 @@ class TView : public TObject {
   // Gets events until one in mask or a mouse-up arrives; false for mouse-up.
   bool MouseEvent(TEvent& event, uint16_t mask);
   void KeyEvent(TEvent& event);  // waits for a key event
-  TView* TopView();  // the innermost modal view
+  TView* TopView();  // the innermost modal view (this view or an owner)
 
   // State.
   virtual void SetState(uint16_t aState, bool enable);
   bool GetState(uint16_t aState) const { return (State & aState) == aState; }
   void Select();
-  void Focus();
+  // Selects this view and its owners; false when the view that has the focus
+  // refuses to let it go (ofValidate and Valid(cmReleasedFocus)).
+  bool Focus();
   void Show();
   void Hide();
   void MakeFirst();  // frontmost in the owner

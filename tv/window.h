@@ -23,6 +23,9 @@ class TFrame : public TView {
   void HandleEvent(TEvent& event) override;
   void SetState(uint16_t aState, bool enable) override;
   const TPalette* GetPalette() const override;
+
+ private:
+  void DragWindow(TEvent& event, uint8_t mode);  // moves or sizes the owner window
 };
 
 class TWindow : public TGroup {
