@@ -1,0 +1,62 @@
+// The game window and the game controller: the computer's turns, the player's
+// notes, the score box, and playing notes and tunes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "game/melody.h"
+#include "game/settings.h"
+#include "tv/dialog.h"
+
+class TTextLine;
+class TCountLine;
+class TKeyPanel;
+
+class TGameDialog : public TDialog {
+ public:
+  TGameDialog(const TRect& bounds, std::string_view aTitle);
+  ~TGameDialog() override;
+  void HandleEvent(TEvent& event) override;
+
+  // The game controller.
+  void StartGame();
+  void NextTurn();
+  void PlayerKey(int8_t Key);
+  void GameOver();
+  void ResetGame();
+
+  // The key panel.
+  void BuildKeyPanel();
+  void RemoveKeyPanel();
+
+  // Options.
+  void RunOptions();
+  void ApplyOptions();
+
+  // The busy bracket: key commands count only while no bracket is open, and
+  // closing one first throws away all input that arrived meanwhile.
+  void BeginBusy();
+  void EndBusy();
+  bool IsIdle() const;
+  void DrainEvents();
+
+  // Playback.
+  void PlayNote(int8_t Key, uint16_t Units);
+  void PlayMelody(TMelody* AMelody);
+  void PlayRisingTune();
+  void PlayFallingTune();
+  void WaitUnits(uint16_t Units);
+
+  std::unique_ptr<TGameSettings> Settings;
+  TTextLine* MessageLine = nullptr;
+  TCountLine* CountLine = nullptr;
+  TKeyPanel* KeyPanel = nullptr;
+  std::unique_ptr<TMelody> Melody;
+  bool Playing = false;
+  int16_t NotesEntered = 0;
+
+ private:
+  void PlayTune(const int8_t (&keys)[8]);
+};

@@ -1,0 +1,42 @@
+// The application shell: menu bar, status line with the version text, the game
+// window, and the Help and About boxes.
+#pragma once
+
+#include "tv/menu.h"
+#include "tv/program.h"
+#include "tv/statusline.h"
+
+class TGameDialog;
+
+class TGameMenuBar : public TMenuBar {
+ public:
+  using TMenuBar::TMenuBar;
+  void Draw() override;
+};
+
+class TGameStatusLine : public TStatusLine {
+ public:
+  using TStatusLine::TStatusLine;
+  // The standard drawing with "VELMOR v1.4" over it.
+  void Draw() override;
+};
+
+class TGameApp : public TApplication {
+ public:
+  TGameApp();
+  ~TGameApp() override;
+  void HandleEvent(TEvent& event) override;
+  TMenuView* InitMenuBar() override;
+  TStatusLine* InitStatusLine() override;
+
+  void ShowHelpBox();
+  void ShowAboutBox();
+
+  // Owned here although it is also a subview of the desktop; nullptr if it
+  // could not be made or inserted.
+  TGameDialog* GameDialog = nullptr;
+};
+
+extern const char* const kHelpText;
+extern const char* const kAboutText;
+extern const char* const kVersionText;

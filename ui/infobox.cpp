@@ -1,0 +1,25 @@
+// Information boxes.
+#include "ui/infobox.h"
+
+#include "tv/button.h"
+#include "tv/program.h"
+#include "tv/statictext.h"
+
+namespace {
+
+constexpr size_t kMaxTitle = 80;
+constexpr size_t kMaxText = 255;
+
+TRect BoxBounds(int16_t n) {
+  TRect r = Desktop ? Desktop->GetExtent() : TRect(0, 0, 80, 23);
+  int c = (r.b.x - r.a.x) / 2;
+  return TRect(c - 20, 7, c + 20, n + 13);
+}
+
+}  // namespace
+
+TInfoBox::TInfoBox(std::string_view title, int16_t n, std::string_view text)
+    : TDialog(BoxBounds(n), title.substr(0, kMaxTitle)) {
+  Insert(std::make_unique<TStaticText>(TRect(2, 2, 38, n + 2), text.substr(0, kMaxText)));
+  Insert(std::make_unique<TButton>(TRect(15, n + 3, 25, n + 5), "O~K~", cmOK, bfDefault));
+}
