@@ -1,0 +1,353 @@
+// The ALSA tone: the rendered waveform (pitch, ramps, gaps, phase) from the
+// renderer alone, and the same end to end through a PCM captured to a file.
+#include "platform/tone_alsa.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using platform::AlsaTone;
+using platform::ToneSynth;
+
+constexpr int kRate = 48000;
+constexpr int kPeriod = 120;
+constexpr int kRamp = kRate * ToneSynth::kRampUs / 1'000'000;
+constexpr int kGap = kRate * ToneSynth::kRepeatGapUs / 1'000'000;
+constexpr double kAmp = ToneSynth::kAmplitude;
+constexpr int kMs = kRate / 1000;
+constexpr uint16_t kTable[] = {523, 587, 659, 698, 784, 880, 988, 1047, 1175, 1319};
+
+using Wave = std::vector<int16_t>;
+
+// ------------------------------------------------------------ analysis
+
+struct Segment {
+  int begin, end;  // [begin, end): sound between runs of silence
+};
+
+std::vector<Segment> Segments(const Wave& w, int minSilence = kMs / 2) {
+  std::vector<Segment> out;
+  int i = 0, n = int(w.size());
+  while (i < n) {
+    while (i < n && w[i] == 0) ++i;
+    if (i == n) break;
+    int begin = i, zeros = 0;
+    for (; i < n && zeros < minSilence; ++i) zeros = w[i] == 0 ? zeros + 1 : 0;
+    out.push_back({begin, i - zeros});
+  }
+  return out;
+}
+
+// Rising zero crossings in [begin, end), in fractional samples.
+std::vector<double> RisingCrossings(const Wave& w, int begin, int end) {
+  std::vector<double> out;
+  for (int i = begin + 1; i < end; ++i)
+    if (w[i - 1] < 0 && w[i] >= 0) out.push_back(i - 1 + double(-w[i - 1]) / (w[i] - w[i - 1]));
+  return out;
+}
+
+double Frequency(const Wave& w, int begin, int end) {
+  std::vector<double> c = RisingCrossings(w, begin, end);
+  if (c.size() < 2) return 0;
+  return (c.size() - 1) * double(kRate) / (c.back() - c.front());
+}
+
+// Frequency of a note's steady part, away from its ramps.
+double NoteFrequency(const Wave& w, Segment s) { return Frequency(w, s.begin + kRamp, s.end - kRamp); }
+
+int PeakIn(const Wave& w, int begin, int end) {
+  int peak = 0;
+  for (int i = std::max(begin, 0); i < std::min(end, int(w.size())); ++i)
+    peak = std::max(peak, std::abs(int(w[i])));
+  return peak;
+}
+
+// A note fades in and out: quiet in the first and last half millisecond, full
+// only after most of the ramp, with no step from silence.
+void ExpectRamps(const Wave& w, Segment s) {
+  SCOPED_TRACE("note at sample " + std::to_string(s.begin));
+  ASSERT_GT(s.end - s.begin, 4 * kRamp);
+  const int half = kMs / 2;
+  EXPECT_LT(std::abs(w[s.begin]), 0.02 * kAmp);
+  EXPECT_LT(std::abs(w[s.end - 1]), 0.02 * kAmp);
+  EXPECT_LT(PeakIn(w, s.begin, s.begin + half), 0.2 * kAmp);
+  EXPECT_LT(PeakIn(w, s.end - half, s.end), 0.2 * kAmp);
+  EXPECT_LT(PeakIn(w, s.begin, s.begin + kRamp / 2), 0.6 * kAmp);
+  EXPECT_GT(PeakIn(w, s.begin + kRamp, s.end - kRamp), 0.95 * kAmp);
+}
+
+// ------------------------------------------------------------ renderer
+
+// Drives the renderer the way the audio thread does: Start and Stop change
+// the state at once, the renderer sees it once per period.
+class Player {
+ public:
+  void Start(uint16_t hz) {
+    if (!on_) ++note_;
+    on_ = true;
+    hz_ = hz;
+  }
+  void Stop() { on_ = false; }
+  void Periods(int n) {
+    for (int k = 0; k < n; ++k) {
+      synth_.Apply(on_, hz_, note_);
+      size_t at = wave_.size();
+      wave_.resize(at + kPeriod);
+      int onset = synth_.Render(wave_.data() + at, kPeriod);
+      if (onset >= 0) onsets_.push_back(int(at) + onset);
+    }
+  }
+  int Now() const { return int(wave_.size()); }
+  const Wave& wave() const { return wave_; }
+  const std::vector<int>& onsets() const { return onsets_; }
+  const ToneSynth& synth() const { return synth_; }
+
+ private:
+  ToneSynth synth_{kRate};
+  bool on_ = false;
+  uint16_t hz_ = 0;
+  uint32_t note_ = 0;
+  Wave wave_;
+  std::vector<int> onsets_;
+};
+
+TEST(ToneSynth, EveryTableNoteHasItsPitchAndSoftEdges) {
+  Player p;
+  p.Periods(4);
+  for (uint16_t hz : kTable) {
+    p.Start(hz);
+    p.Periods(40);  // 100 ms
+    p.Stop();
+    p.Periods(4);
+  }
+  std::vector<Segment> segs = Segments(p.wave());
+  ASSERT_EQ(segs.size(), std::size(kTable));
+  for (size_t i = 0; i < segs.size(); ++i) {
+    EXPECT_NEAR(NoteFrequency(p.wave(), segs[i]), kTable[i], 1.0) << "note " << i;
+    EXPECT_NEAR(segs[i].end - segs[i].begin, 100 * kMs, kRamp + kPeriod);
+    ExpectRamps(p.wave(), segs[i]);
+  }
+  EXPECT_TRUE(p.synth().Idle());
+}
+
+// Two notes of one pitch, the stop and the start seen in the same period or
+// in consecutive ones: a short silence must part them, taken from the second.
+TEST(ToneSynth, EqualNotesInARowArePartedBySilence) {
+  for (int periodsBetween : {0, 1}) {
+    SCOPED_TRACE(periodsBetween);
+    Player p;
+    p.Start(659);
+    p.Periods(20);
+    p.Stop();
+    p.Periods(periodsBetween);
+    int asked = p.Now();
+    p.Start(659);
+    p.Periods(20);
+    p.Stop();
+    p.Periods(4);
+
+    std::vector<Segment> segs = Segments(p.wave(), 1);
+    ASSERT_EQ(segs.size(), 2u);
+    int silence = segs[1].begin - segs[0].end;
+    EXPECT_GE(silence, kGap);
+    EXPECT_LE(segs[1].begin - asked, 10 * kMs);
+    ExpectRamps(p.wave(), segs[0]);
+    ExpectRamps(p.wave(), segs[1]);
+    // The phase restarts: the second note begins exactly like the first.
+    ASSERT_EQ(p.onsets().size(), 2u);
+    EXPECT_TRUE(std::equal(p.wave().begin() + segs[0].begin, p.wave().begin() + segs[0].begin + 4 * kRamp,
+                           p.wave().begin() + segs[1].begin));
+  }
+}
+
+TEST(ToneSynth, ANewPitchAfterAStopFadesOverWithoutAPause) {
+  Player p;
+  p.Start(523);
+  p.Periods(20);
+  p.Stop();
+  int asked = p.Now();
+  p.Start(784);
+  p.Periods(20);
+  p.Stop();
+  p.Periods(4);
+
+  ASSERT_EQ(p.onsets().size(), 2u);
+  int second = p.onsets()[1];
+  // Only the fade of the first note comes between.
+  EXPECT_LE(second - asked, kRamp + 1);
+  EXPECT_LT(PeakIn(p.wave(), second - kMs / 4, second + kMs / 4), 0.2 * kAmp);
+  EXPECT_NEAR(Frequency(p.wave(), second + kRamp, p.Now() - 4 * kPeriod - kRamp), 784, 1.0);
+}
+
+// Start over a sounding tone changes the pitch only: no fade, no new onset,
+// and no half wave cut short.
+TEST(ToneSynth, APitchChangeKeepsLevelAndPhase) {
+  Player p;
+  p.Start(523);
+  p.Periods(21);
+  int change = p.Now();
+  p.Start(784);
+  p.Periods(21);
+  p.Stop();
+  p.Periods(4);
+
+  EXPECT_EQ(p.onsets().size(), 1u);
+  std::vector<Segment> segs = Segments(p.wave(), 1);
+  ASSERT_EQ(segs.size(), 1u);
+  EXPECT_GT(PeakIn(p.wave(), change - kMs, change + kMs), 0.95 * kAmp);
+  std::vector<double> c = RisingCrossings(p.wave(), segs[0].begin + kRamp, segs[0].end - kRamp);
+  for (size_t i = 1; i < c.size(); ++i) {
+    double cycle = c[i] - c[i - 1];
+    EXPECT_GE(cycle, double(kRate) / 784 - 1.0) << "cycle " << i;
+    EXPECT_LE(cycle, double(kRate) / 523 + 1.0) << "cycle " << i;
+  }
+  EXPECT_NEAR(Frequency(p.wave(), segs[0].begin + kRamp, change), 523, 1.0);
+  EXPECT_NEAR(Frequency(p.wave(), change + kPeriod, segs[0].end - kRamp), 784, 1.0);
+}
+
+TEST(ToneSynth, SilenceAndNotesTooShortToBeSeen) {
+  Player p;
+  p.Periods(2);
+  p.Start(880);  // started and stopped within one period: never heard
+  p.Stop();
+  p.Periods(2);
+  EXPECT_EQ(PeakIn(p.wave(), 0, p.Now()), 0);
+  EXPECT_TRUE(p.synth().Idle());
+  EXPECT_GE(p.synth().SilentFrames(), uint64_t(4 * kPeriod));
+
+  p.Start(880);
+  p.Periods(1);
+  EXPECT_FALSE(p.synth().Idle());
+  p.Stop();
+  p.Periods(1);
+  EXPECT_TRUE(p.synth().Idle());
+  EXPECT_LT(p.synth().SilentFrames(), uint64_t(kPeriod));
+}
+
+// ------------------------------------------------------------ through ALSA
+
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/velmor-tone-XXXXXX";
+    path_ = mkdtemp(tmpl);
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// ALSA's configuration is global to a process: each run gets its own child,
+// with its own configuration and its stderr sent to a file. Returns the
+// child's exit status.
+int InChild(const std::string& config, const std::string& errFile, const std::function<int()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 2);
+    close(fd);
+    setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+    int rc = body();
+#ifdef __SANITIZE_ADDRESS__
+    // _exit skips the leak check at exit; the child's work is checked here.
+    if (rc == 0 && __lsan_do_recoverable_leak_check() != 0) rc = 99;
+#endif
+    _exit(rc);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void Hold(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+TEST(AlsaTone, CapturedWaveformThroughAFilePlugin) {
+  TempDir dir;
+  std::string out = dir / "out.raw", conf = dir / "asound.conf";
+  std::ofstream(conf) << "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \"" << out
+                      << "\"\n  format \"raw\"\n}\n";
+
+  int rc = InChild(conf, dir / "stderr", [] {
+    std::unique_ptr<AlsaTone> tone = AlsaTone::Open();
+    if (!tone) return 2;
+    tone->Start(523);
+    Hold(100);
+    tone->Stop();
+    Hold(30);
+    tone->Start(880);
+    Hold(100);
+    tone->Stop();
+    Hold(30);
+    tone->Start(659);  // two equal notes, no pause asked for
+    Hold(80);
+    tone->Stop();
+    tone->Start(659);
+    Hold(80);
+    tone->Stop();
+    Hold(30);
+    tone->Start(784);
+    Hold(60);
+    tone->Start(1047);  // pitch change only
+    Hold(60);
+    tone->Stop();
+    AlsaTone::Stats st = tone->GetStats();
+    if (st.rate != kRate || st.periodFrames != kPeriod) return 3;
+    tone.reset();  // fades the last note and flushes the file
+    return 0;
+  });
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(ReadFile(dir / "stderr"), "");
+
+  std::string raw = ReadFile(out);
+  Wave w(raw.size() / 2);
+  std::memcpy(w.data(), raw.data(), w.size() * 2);
+  std::vector<Segment> segs = Segments(w);
+  ASSERT_EQ(segs.size(), 5u);
+  const uint16_t want[] = {523, 880, 659, 659};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(NoteFrequency(w, segs[i]), want[i], 1.0) << "note " << i;
+  for (const Segment& s : segs) ExpectRamps(w, s);
+  // The thread keeps to the wall clock, so the capture keeps the lengths held
+  // (loosely: the test's sleeps may overrun on a busy machine).
+  const int heldMs[] = {100, 100, 80, 80, 120};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_GT(segs[i].end - segs[i].begin, heldMs[i] * kMs / 2) << "note " << i;
+    EXPECT_LT(segs[i].end - segs[i].begin, heldMs[i] * kMs * 2) << "note " << i;
+  }
+  int between = segs[3].begin - segs[2].end;
+  EXPECT_GE(between, kGap);
+  EXPECT_LE(between, 10 * kMs);
+  // The last note changes pitch halfway without a break.
+  EXPECT_NEAR(Frequency(w, segs[4].begin + kRamp, segs[4].begin + kRamp + 20 * kMs), 784, 1.0);
+  EXPECT_NEAR(Frequency(w, segs[4].end - kRamp - 20 * kMs, segs[4].end - kRamp), 1047, 1.0);
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// Choosing the tone device: fallback when no PCM opens, no waiting on a PCM
+// that is slow to open, no messages, and the console speaker's check.
+#include "platform/tone_select.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "platform/services.h"
+#include "platform/tone_alsa.h"
+#include "platform/tone_console.h"
+
+namespace {
+
+using platform::AlsaTone;
+using platform::ToneKind;
+using Clock = std::chrono::steady_clock;
+
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/velmor-tone-XXXXXX";
+    path_ = mkdtemp(tmpl);
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// ALSA's configuration is global to a process: each case runs in a child of
+// its own, with its stderr sent to a file.
+int InChild(const std::string& config, const std::string& errFile, const std::function<int()>& body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 2);
+    close(fd);
+    setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
+    int rc = body();
+#ifdef __SANITIZE_ADDRESS__
+    // _exit skips the leak check at exit; the child's work is checked here.
+    if (rc == 0 && __lsan_do_recoverable_leak_check() != 0) rc = 99;
+#endif
+    _exit(rc);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int64_t MsSince(Clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+// Exit codes of the children below.
+enum : int { kOk = 0, kWrongKind = 2, kTooSlow = 3, kNotPending = 4, kNeverReady = 5 };
+
+TEST(OpenToneDevice, NoPcmFallsBackQuietlyAndAtOnce) {
+  TempDir dir;
+  // Both fail to open: a card that does not exist, a device type unknown.
+  const char* configs[] = {"pcm.!default { type hw card 9 device 0 }\n",
+                           "pcm.!default { type no_such_plugin }\n"};
+  for (const char* text : configs) {
+    SCOPED_TRACE(text);
+    std::ofstream(dir / "asound.conf") << text;
+    int rc = InChild(dir / "asound.conf", dir / "stderr", [] {
+      Clock::time_point t = Clock::now();
+      ToneKind kind;
+      std::unique_ptr<platform::ToneDevice> dev = platform::OpenToneDevice(&kind);
+      if (MsSince(t) >= 100) return int(kTooSlow);
+      // The console speaker only where a virtual console allows it.
+      if (kind == ToneKind::Alsa || !dev) return int(kWrongKind);
+      platform::Install({nullptr, nullptr, nullptr, dev.get()});
+      Sound(523);
+      NoSound();
+      platform::Install({});
+      return int(kOk);
+    });
+    EXPECT_EQ(rc, kOk);
+    EXPECT_EQ(ReadFile(dir / "stderr"), "");
+  }
+}
+
+// A PCM whose open hangs (a capture file that is a FIFO nobody reads yet):
+// start-up goes on, calls return, and the tone sounds once the open is done.
+TEST(OpenToneDevice, APcmSlowToOpenHoldsNothingUp) {
+  TempDir dir;
+  std::string fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::ofstream(dir / "asound.conf") << "pcm.!default {\n  type file\n  slave.pcm { type null }\n  file \""
+                                     << fifo << "\"\n  format \"raw\"\n}\n";
+  std::string heard = dir / "heard";
+  int rc = InChild(dir / "asound.conf", dir / "stderr", [&] {
+    ToneKind kind;
+    std::unique_ptr<platform::ToneDevice> dev = platform::OpenToneDevice(&kind);
+    if (kind != ToneKind::Alsa) return int(kWrongKind);
+    auto* alsa = static_cast<AlsaTone*>(dev.get());
+    // Nobody has opened the FIFO for reading: the PCM cannot be open yet.
+    if (alsa->GetStats().ready) return int(kNotPending);
+    dev->Start(880);
+    dev->Stop();
+
+    int rd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    Clock::time_point t = Clock::now();
+    while (!alsa->GetStats().ready && MsSince(t) < 5000)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!alsa->GetStats().ready) return int(kNeverReady);
+    dev->Start(880);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    dev->Stop();
+    dev.reset();
+
+    // What came through the FIFO: some of it must be sound.
+    std::ofstream out(heard, std::ios::binary);
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(rd, buf, sizeof buf)) > 0) out.write(buf, n);
+    close(rd);
+    return int(kOk);
+  });
+  EXPECT_EQ(rc, kOk);
+  EXPECT_EQ(ReadFile(dir / "stderr"), "");
+  std::string raw = ReadFile(heard);
+  EXPECT_NE(raw.find_first_not_of('\0'), std::string::npos) << raw.size() << " bytes, all silent";
+}
+
+TEST(ConsoleTone, OnlyATtyThatTakesTheSpeakerIoctl) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  std::string pty = ptsname(master);
+  for (const std::string& path : {std::string("/dev/null"), pty, std::string("/no/such/tty")}) {
+    EXPECT_EQ(platform::ConsoleTone::Open(path.c_str()), nullptr) << path;
+  }
+  close(master);
+}
+
+}  // namespace
