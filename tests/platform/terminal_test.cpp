@@ -54,8 +54,9 @@ std::string Describe(const InputEvent& e, const Terminal& t) {
 
 // The probe program: a header line, coloured samples, then one log line per
 // event, all drawn again after each event (a resize blanks the screen).
-// 'q' ends it, 'a' aborts, 'd' sleeps and then discards what came meanwhile.
-void DrawProbe(Terminal& t, const std::vector<std::string>& log, bool discarded) {
+// 'q' ends it, 'a' aborts, 'd' sleeps and then discards what came meanwhile,
+// 'p' adds all 256 attributes as a 16x16 grid at column 50, row 4.
+void DrawProbe(Terminal& t, const std::vector<std::string>& log, bool discarded, bool palette) {
   const char* mode = t.Colors() == platform::ColorMode::Color ? "color" : "mono";
   Write(t, 0, 0,
         Wide("ready " + std::string(mode) + " " + std::to_string(t.ColorCount()) + " pid " +
@@ -70,6 +71,10 @@ void DrawProbe(Terminal& t, const std::vector<std::string>& log, bool discarded)
   for (size_t i = first; i < log.size(); ++i) {
     Write(t, 0, 4 + int(i - first), Wide(log[i] + std::string(40 - log[i].size(), ' ')), 0x07);
   }
+  for (int a = 0; palette && a < 256; ++a) {
+    platform::Cell c = {U'X', uint8_t(a)};
+    t.Put(50 + a % 16, 4 + a / 16, &c, 1);
+  }
   t.Flush();
 }
 
@@ -81,21 +86,25 @@ int RunProbe() {
     return 1;
   }
   std::vector<std::string> log;
-  bool discarded = false;
-  DrawProbe(*t, log, discarded);
+  bool discarded = false, palette = false;
+  DrawProbe(*t, log, discarded, palette);
   InputEvent ev;
   while (t->Read(ev, -1)) {
     log.push_back(Describe(ev, *t));
-    DrawProbe(*t, log, discarded);
+    DrawProbe(*t, log, discarded, palette);
     if (ev.kind == InputEvent::Quit) break;
     if (ev.kind != InputEvent::Key) continue;
     if (ev.ch == 'q') break;
     if (ev.ch == 'a') std::abort();
+    if (ev.ch == 'p') {
+      palette = true;
+      DrawProbe(*t, log, discarded, palette);
+    }
     if (ev.ch == 'd') {
       std::this_thread::sleep_for(std::chrono::milliseconds(400));
       t->Discard();
       discarded = true;
-      DrawProbe(*t, log, discarded);
+      DrawProbe(*t, log, discarded, palette);
     }
   }
   t.reset();
@@ -114,6 +123,47 @@ std::string SelfPath() {
   return n > 0 ? std::string(buf, size_t(n)) : "";
 }
 
+// Foreground and background of each column of a row captured with colour
+// escapes (ANSI numbers 0-15, -1 for the default).
+std::vector<std::pair<int, int>> ColoursOfRow(const std::string& row) {
+  std::vector<std::pair<int, int>> cols;
+  int fg = -1, bg = -1;
+  for (size_t i = 0; i < row.size();) {
+    if (row[i] == '\e' && i + 1 < row.size() && row[i + 1] == '[') {
+      size_t end = row.find('m', i);
+      if (end == std::string::npos) break;
+      std::vector<int> p;
+      std::string params = row.substr(i + 2, end - i - 2);
+      for (size_t at = 0; at <= params.size();) {
+        size_t semi = params.find(';', at);
+        if (semi == std::string::npos) semi = params.size();
+        p.push_back(std::atoi(params.substr(at, semi - at).c_str()));
+        at = semi + 1;
+      }
+      for (size_t k = 0; k < p.size(); ++k) {
+        int n = p[k];
+        if (n == 0) fg = bg = -1;
+        else if (n >= 30 && n <= 37) fg = n - 30;
+        else if (n >= 90 && n <= 97) fg = n - 90 + 8;
+        else if (n == 39) fg = -1;
+        else if (n >= 40 && n <= 47) bg = n - 40;
+        else if (n >= 100 && n <= 107) bg = n - 100 + 8;
+        else if (n == 49) bg = -1;
+        else if ((n == 38 || n == 48) && k + 2 < p.size() && p[k + 1] == 5) {
+          (n == 38 ? fg : bg) = p[k + 2];
+          k += 2;
+        }
+      }
+      i = end + 1;
+      continue;
+    }
+    unsigned char c = static_cast<unsigned char>(row[i]);
+    i += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    cols.emplace_back(fg, bg);
+  }
+  return cols;
+}
+
 class TerminalE2E : public testing::Test {
  protected:
   // The probe runs under a shell that then reports its exit status and
@@ -121,7 +171,7 @@ class TerminalE2E : public testing::Test {
   void Start(const std::string& term = "tmux-256color") {
     testsupport::TmuxSession::Options o;
     o.term = term;
-    o.env = {"VELMOR_TERMINAL_PROBE=1", "ASAN_OPTIONS=detect_leaks=0"};
+    o.env = {"VELMOR_TERMINAL_PROBE=1"};
     tmux_.reset();
     tmux_ = std::make_unique<testsupport::TmuxSession>(
         "ulimit -c 0; s=$(stty -g); " + SelfPath() +
@@ -175,6 +225,25 @@ TEST_F(TerminalE2E, DrawsColoursAndGlyphsAndRestoresOnExit) {
   EXPECT_NE(colours.find("\e[93m\e[44mHi"), std::string::npos) << colours;   // 0x1E
   EXPECT_NE(colours.find("\e[30m\e[47mRv"), std::string::npos) << colours;   // 0x70
   EXPECT_NE(colours.find("\e[91m\e[104mBr"), std::string::npos) << colours;  // 0x9C: bright background
+  tmux_->SendKeys({"q"});
+  ExpectEndedAndRestored(0);
+}
+
+// Every attribute, in the PC colour order, shows as the matching ANSI colours;
+// with pairs allocated as attributes are first used, the grid needs pair
+// numbers beyond 255 too.
+TEST_F(TerminalE2E, AllAttributesMapToTheirColours) {
+  Start();
+  tmux_->SendKeys({"p"});
+  ASSERT_TRUE(tmux_->WaitForRow(19, "XXXXXXXXXXXXXXXX")) << tmux_->Capture();
+  const int ansi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+  for (int bg = 0; bg < 16; ++bg) {
+    auto cols = ColoursOfRow(tmux_->CaptureRowColors(4 + bg));
+    ASSERT_GE(cols.size(), 66u);
+    for (int fg = 0; fg < 16; ++fg) {
+      EXPECT_EQ(cols[50 + fg], std::make_pair(ansi[fg], ansi[bg])) << "attribute " << std::hex << bg * 16 + fg;
+    }
+  }
   tmux_->SendKeys({"q"});
   ExpectEndedAndRestored(0);
 }

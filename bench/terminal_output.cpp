@@ -1,0 +1,153 @@
+// Terminal output volume: bytes the terminal driver writes for a full first
+// paint, for toggling a button of 9x14 and of 14x9 cells down and up (each
+// step redraws the whole screen in memory; only the button differs), for
+// rewriting unchanged cells, and for a forced full repaint. The driver runs
+// on a pseudo terminal; the bytes are counted on the master side.
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/terminal.h"
+
+namespace {
+
+using platform::Cell;
+using platform::Terminal;
+
+constexpr int kW = 80, kH = 25;
+constexpr int kBlockX = 20, kBlockY = 4;
+
+struct Block {
+  int w, h;
+};
+// 9 columns by 14 rows, and the other way round.
+constexpr Block kBlocks[] = {{9, 14}, {14, 9}};
+
+// A desktop pattern, a dialog and, in it, a button drawn up (with its shadow
+// on the right) or down (moved one column right, without shadow).
+void Scene(Terminal& t, Block b, bool down) {
+  std::vector<Cell> row(kW);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) row[x] = {U'░', 0x71};
+    if (y >= 2 && y < 23) {
+      for (int x = 4; x < 76; ++x) row[x] = {U' ', 0x70};
+      row[4] = row[75] = {U'║', 0x7F};
+    }
+    t.Put(0, y, row.data(), kW);
+  }
+  for (int y = 0; y < b.h; ++y) {
+    std::vector<Cell> cells(b.w);
+    for (int x = 0; x < b.w; ++x) {
+      const int mid = (b.w - 1) / 2;
+      char32_t ch = y == b.h / 2 && x == mid ? U'5' : U' ';
+      cells[x] = {ch, uint8_t(down ? 0x2F : 0x1E)};
+    }
+    t.Put(kBlockX + (down ? 1 : 0), kBlockY + y, cells.data(), b.w);
+    Cell shadow = {down ? U' ' : U'▌', 0x70};
+    t.Put(kBlockX + (down ? 0 : b.w), kBlockY + y, &shadow, 1);
+  }
+}
+
+// The steps the child takes, one per key from the parent.
+const char* const kSteps[] = {
+    "first paint, 80x25",
+    "toggle 9x14 button down",
+    "toggle 9x14 button up",
+    "(a 14x9 button in its place)",
+    "toggle 14x9 button down",
+    "toggle 14x9 button up",
+    "unchanged cells written again",
+    "forced full repaint, 80x25",
+};
+constexpr int kStepCount = int(sizeof kSteps / sizeof kSteps[0]);
+
+[[noreturn]] void Child() {
+  setenv("TERM", "xterm-256color", 1);
+  std::string error;
+  auto t = Terminal::Open(error);
+  if (!t) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    _exit(1);
+  }
+  Scene(*t, kBlocks[0], false);
+  t->Flush();
+  platform::InputEvent ev;
+  for (int step = 1; step < kStepCount; ++step) {
+    if (!t->Read(ev, 5000) || ev.kind != platform::InputEvent::Key) _exit(2);
+    switch (step) {
+      case 1: Scene(*t, kBlocks[0], true); break;
+      case 2: Scene(*t, kBlocks[0], false); break;
+      case 3: Scene(*t, kBlocks[1], false); break;
+      case 4: Scene(*t, kBlocks[1], true); break;
+      case 5: Scene(*t, kBlocks[1], false); break;
+      case 6: Scene(*t, kBlocks[1], false); break;
+      case 7: t->Invalidate(); break;
+    }
+    t->Flush();
+  }
+  t->Read(ev, 5000);
+  t.reset();
+  _exit(0);
+}
+
+// With VELMOR_BENCH_DUMP set, the bytes themselves go to stderr, escaped.
+void Dump(const char* s, ssize_t n) {
+  for (ssize_t i = 0; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == 27) std::fputs("\\e", stderr);
+    else if (c < 32 || c >= 127) std::fprintf(stderr, "\\x%02x", c);
+    else std::fputc(c, stderr);
+  }
+}
+
+// Bytes from the master until it has been quiet for a while.
+long Drain(int fd) {
+  static const bool dump = std::getenv("VELMOR_BENCH_DUMP") != nullptr;
+  long total = 0;
+  char buf[65536];
+  for (;;) {
+    pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, 150) <= 0) break;
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    if (dump) Dump(buf, n);
+    total += n;
+  }
+  if (dump) std::fputs("\n", stderr);
+  return total;
+}
+
+}  // namespace
+
+int main() {
+  winsize ws = {};
+  ws.ws_row = kH;
+  ws.ws_col = kW;
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+  if (pid < 0) {
+    std::perror("forkpty");
+    return 1;
+  }
+  if (pid == 0) Child();
+
+  std::printf("terminal output (xterm-256color, %dx%d), bytes written per flush:\n", kW, kH);
+  for (int i = 0; i < kStepCount; ++i) {
+    long n = Drain(master);
+    std::printf("  %-48s %7ld\n", kSteps[i], n);
+    ssize_t w = write(master, "n", 1);
+    (void)w;
+  }
+  std::printf("  targets: a toggle under 300 bytes; only a full repaint writes the whole screen\n");
+  Drain(master);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  close(master);
+  return WIFEXITED(st) && WEXITSTATUS(st) == 0 ? 0 : 1;
+}
