@@ -103,9 +103,8 @@ class AlsaTone final : public ToneDevice {
 
   Stats GetStats() const;
 
-  struct Impl;
-
  private:
+  struct Impl;
   explicit AlsaTone(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
