@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ struct LayoutCase {
   std::string text;
   int width, height;
   std::vector<std::string> rows;
+  friend void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class StaticTextLayout : public testing::TestWithParam<LayoutCase> {};
@@ -72,6 +74,7 @@ struct FormatCase {
   std::vector<intptr_t> params;
   int count;
   std::string expected;
+  friend void PrintTo(const FormatCase& c, std::ostream* os) { *os << '"' << c.format << '"'; }
 };
 
 class FormatStrTest : public testing::TestWithParam<FormatCase> {};
