@@ -28,38 +28,22 @@ std::string ToUtf8(char32_t c) {
   return s;
 }
 
-MemoryScreen::MemoryScreen(int width, int height, ColorMode mode) : width_(0), height_(0), mode_(mode) {
-  Resize(width, height);
-}
+MemoryScreen::MemoryScreen(int width, int height, ColorMode mode) : mode_(mode) { Resize(width, height); }
 
 void MemoryScreen::Resize(int width, int height) {
-  width_ = std::max(width, 0);
-  height_ = std::max(height, 0);
-  back_.assign(size_t(width_) * height_, Cell{});
+  back_.Reset(width, height);
   front_ = back_;
   invalid_ = true;
 }
 
-void MemoryScreen::Put(int x, int y, const Cell* cells, int n) {
-  if (y < 0 || y >= height_) return;
-  for (int i = 0; i < n; ++i) {
-    int cx = x + i;
-    if (cx >= 0 && cx < width_) back_[size_t(y) * width_ + cx] = cells[i];
-  }
-}
-
-Cell MemoryScreen::At(int x, int y) const {
-  return Inside(x, y) ? back_[size_t(y) * width_ + x] : Cell{U' ', 0};
-}
-
-Cell MemoryScreen::Shown(int x, int y) const {
-  return Inside(x, y) ? front_[size_t(y) * width_ + x] : Cell{U' ', 0};
-}
+void MemoryScreen::Put(int x, int y, const Cell* cells, int n) { back_.Put(x, y, cells, n); }
+Cell MemoryScreen::At(int x, int y) const { return back_.At(x, y); }
+Cell MemoryScreen::Shown(int x, int y) const { return front_.At(x, y); }
 
 void MemoryScreen::Flush() {
   int sent = 0;
-  for (size_t i = 0; i < back_.size(); ++i) {
-    if (invalid_ || back_[i] != front_[i]) ++sent;
+  for (size_t i = 0; i < back_.cells.size(); ++i) {
+    if (invalid_ || back_.cells[i] != front_.cells[i]) ++sent;
   }
   front_ = back_;
   invalid_ = false;
@@ -76,30 +60,28 @@ void MemoryScreen::SetCursor(int x, int y, bool visible) {
 
 std::string MemoryScreen::Text(int x, int y, int n, Buffer b) const {
   std::string s;
-  if (y < 0 || y >= height_) return s;
-  const auto& cells = Cells(b);
-  for (int cx = std::max(x, 0); cx < std::min(x + n, width_); ++cx) {
-    s += ToUtf8(cells[size_t(y) * width_ + cx].ch);
-  }
+  const CellGrid& g = Grid(b);
+  if (y < 0 || y >= g.height) return s;
+  for (int cx = std::max(x, 0); cx < std::min(x + n, g.width); ++cx) s += ToUtf8(g(cx, y).ch);
   return s;
 }
 
-std::string MemoryScreen::Text(int y, Buffer b) const { return Text(0, y, width_, b); }
+std::string MemoryScreen::Text(int y, Buffer b) const { return Text(0, y, Width(), b); }
 
 std::string MemoryScreen::Dump(Buffer b) const {
   std::string s;
-  for (int y = 0; y < height_; ++y) s += Text(y, b) + '\n';
+  for (int y = 0; y < Height(); ++y) s += Text(y, b) + '\n';
   return s;
 }
 
 std::string MemoryScreen::AttrRow(int y, Buffer b) const {
   std::string s;
-  if (y < 0 || y >= height_) return s;
-  const auto& cells = Cells(b);
-  for (int x = 0; x < width_;) {
+  const CellGrid& g = Grid(b);
+  if (y < 0 || y >= g.height) return s;
+  for (int x = 0; x < g.width;) {
     int run = 1;
-    uint8_t a = cells[size_t(y) * width_ + x].attr;
-    while (x + run < width_ && cells[size_t(y) * width_ + x + run].attr == a) ++run;
+    uint8_t a = g(x, y).attr;
+    while (x + run < g.width && g(x + run, y).attr == a) ++run;
     char buf[24];
     std::snprintf(buf, sizeof buf, "%s%02Xx%d", s.empty() ? "" : " ", a, run);
     s += buf;
@@ -110,7 +92,7 @@ std::string MemoryScreen::AttrRow(int y, Buffer b) const {
 
 std::string MemoryScreen::AttrMap(Buffer b) const {
   std::string s;
-  for (int y = 0; y < height_; ++y) {
+  for (int y = 0; y < Height(); ++y) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%02d: ", y);
     s += buf + AttrRow(y, b) + '\n';

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cell_grid.h"
 #include "platform/screen.h"
 
 namespace platform {
@@ -16,8 +17,8 @@ class MemoryScreen : public Screen {
 
   explicit MemoryScreen(int width = 80, int height = 25, ColorMode mode = ColorMode::Color);
 
-  int Width() const override { return width_; }
-  int Height() const override { return height_; }
+  int Width() const override { return back_.width; }
+  int Height() const override { return back_.height; }
   ColorMode Colors() const override { return mode_; }
   void Put(int x, int y, const Cell* cells, int n) override;
   // Out of range: a blank cell with attribute 0.
@@ -52,12 +53,10 @@ class MemoryScreen : public Screen {
   bool CursorVisible() const { return cursorVisible_; }
 
  private:
-  const std::vector<Cell>& Cells(Buffer b) const { return b == Buffer::Drawn ? back_ : front_; }
-  bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < width_ && y < height_; }
+  const CellGrid& Grid(Buffer b) const { return b == Buffer::Drawn ? back_ : front_; }
 
-  int width_, height_;
   ColorMode mode_;
-  std::vector<Cell> back_, front_;
+  CellGrid back_, front_;
   bool invalid_ = true;
   int lastFlushCells_ = 0;
   long totalCellsSent_ = 0;

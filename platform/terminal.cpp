@@ -197,27 +197,12 @@ void Terminal::EmergencyRestore() {
 }
 
 void Terminal::ResizeBuffers() {
-  width_ = std::max(COLS, 0);
-  height_ = std::max(LINES, 0);
-  back_.assign(size_t(width_) * height_, Cell{});
+  back_.Reset(COLS, LINES);
   front_ = back_;
   invalid_ = true;
 }
 
 // ---- Output ----
-
-void Terminal::Put(int x, int y, const Cell* cells, int n) {
-  if (y < 0 || y >= height_) return;
-  for (int i = 0; i < n; ++i) {
-    int cx = x + i;
-    if (cx >= 0 && cx < width_) back_[size_t(y) * width_ + cx] = cells[i];
-  }
-}
-
-Cell Terminal::At(int x, int y) const {
-  if (x < 0 || y < 0 || x >= width_ || y >= height_) return Cell{U' ', 0};
-  return back_[size_t(y) * width_ + x];
-}
 
 void Terminal::SetCursor(int x, int y, bool visible) {
   cursorX_ = x;
@@ -257,16 +242,16 @@ void Terminal::SetCell(int x, int y, const Cell& c) {
 
 void Terminal::Flush() {
   if (invalid_) clearok(curscr, TRUE);
-  for (int y = 0; y < height_; ++y) {
-    for (int x = 0; x < width_; ++x) {
-      size_t i = size_t(y) * width_ + x;
-      if (!invalid_ && back_[i] == front_[i]) continue;
-      SetCell(x, y, back_[i]);
-      front_[i] = back_[i];
+  for (int y = 0; y < back_.height; ++y) {
+    for (int x = 0; x < back_.width; ++x) {
+      size_t i = size_t(y) * back_.width + x;
+      if (!invalid_ && back_.cells[i] == front_.cells[i]) continue;
+      SetCell(x, y, back_.cells[i]);
+      front_.cells[i] = back_.cells[i];
     }
   }
   invalid_ = false;
-  bool show = cursorVisible_ && cursorX_ >= 0 && cursorY_ >= 0 && cursorX_ < width_ && cursorY_ < height_;
+  bool show = cursorVisible_ && back_.Inside(cursorX_, cursorY_);
   if (int(show) != cursorShown_) {
     curs_set(show ? 1 : 0);
     cursorShown_ = show;

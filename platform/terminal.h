@@ -2,11 +2,12 @@
 // output, with its input bytes read and decoded by our own KeyDecoder.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
-#include <deque>
 
+#include "platform/cell_grid.h"
 #include "platform/input.h"
 #include "platform/keydecoder.h"
 #include "platform/screen.h"
@@ -25,11 +26,11 @@ class Terminal : public Screen, public Input {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  int Width() const override { return width_; }
-  int Height() const override { return height_; }
+  int Width() const override { return back_.width; }
+  int Height() const override { return back_.height; }
   ColorMode Colors() const override { return mode_; }
-  void Put(int x, int y, const Cell* cells, int n) override;
-  Cell At(int x, int y) const override;
+  void Put(int x, int y, const Cell* cells, int n) override { back_.Put(x, y, cells, n); }
+  Cell At(int x, int y) const override { return back_.At(x, y); }
   void Flush() override;
   void Invalidate() override { invalid_ = true; }
   void SetCursor(int x, int y, bool visible) override;
@@ -58,10 +59,9 @@ class Terminal : public Screen, public Input {
   void SetCell(int x, int y, const Cell& c);
   short PairFor(int fg, int bg);
 
-  int width_ = 0, height_ = 0;
   ColorMode mode_ = ColorMode::Monochrome;
   int colorCount_ = 0;
-  std::vector<Cell> back_, front_;
+  CellGrid back_, front_;
   bool invalid_ = true;
   int cursorX_ = 0, cursorY_ = 0;
   bool cursorVisible_ = false;
