@@ -18,7 +18,7 @@ struct TSItem {
 
 // A new item in front of next (which it takes over); chains like
 // NewSItem("~A~", NewSItem("~B~", nullptr)). Hand the head to a cluster,
-// which owns it from then on.
+// which owns it from then on; deleting the head frees a list never handed on.
 TSItem* NewSItem(std::string_view text, TSItem* next);
 
 // A group of items in columns, one item a row, each column as wide as its
