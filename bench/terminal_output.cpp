@@ -29,8 +29,9 @@ struct Block {
 // 9 columns by 14 rows, and the other way round.
 constexpr Block kBlocks[] = {{9, 14}, {14, 9}};
 
-// A desktop pattern, a dialog and, in it, a button drawn up (with its shadow
-// on the right) or down (moved one column right, without shadow).
+// A desktop pattern, a dialog and, in it, a button of w x h cells with a
+// label in its middle row. Up, a shadow of half and full blocks lies right
+// of it and below it; down, it has moved one column right over its shadow.
 void Scene(Terminal& t, Block b, bool down) {
   std::vector<Cell> row(kW);
   for (int y = 0; y < kH; ++y) {
@@ -41,16 +42,19 @@ void Scene(Terminal& t, Block b, bool down) {
     }
     t.Put(0, y, row.data(), kW);
   }
+  const int left = kBlockX + (down ? 1 : 0);
   for (int y = 0; y < b.h; ++y) {
-    std::vector<Cell> cells(b.w);
-    for (int x = 0; x < b.w; ++x) {
-      const int mid = (b.w - 1) / 2;
-      char32_t ch = y == b.h / 2 && x == mid ? U'5' : U' ';
-      cells[x] = {ch, uint8_t(down ? 0x2F : 0x1E)};
+    std::vector<Cell> cells(b.w, Cell{U' ', 0x2F});
+    if (y == b.h / 2) cells[b.w / 2] = {U'5', 0x2F};
+    t.Put(left, kBlockY + y, cells.data(), b.w);
+    if (!down) {
+      Cell shadow = {y == 0 ? U'▄' : U'█', 0x70};
+      t.Put(kBlockX + b.w, kBlockY + y, &shadow, 1);
     }
-    t.Put(kBlockX + (down ? 1 : 0), kBlockY + y, cells.data(), b.w);
-    Cell shadow = {down ? U' ' : U'▌', 0x70};
-    t.Put(kBlockX + (down ? 0 : b.w), kBlockY + y, &shadow, 1);
+  }
+  if (!down) {
+    std::vector<Cell> bottom(b.w, Cell{U'▀', 0x70});
+    t.Put(kBlockX + 1, kBlockY + b.h, bottom.data(), b.w);
   }
 }
 

@@ -146,6 +146,9 @@ bool Terminal::Init(std::string& error) {
 
   colorCount_ = 0;
   if (has_colors() && start_color() == OK) colorCount_ = COLORS;
+  // Pair 0 (only a fallback here) as the terminal's own colours, which also spares
+  // a colour reset after every update.
+  if (colorCount_ > 0) use_default_colors();
   mode_ = colorCount_ >= 8 ? ColorMode::Color : ColorMode::Monochrome;
   pairs_.assign(256, 0);
 
