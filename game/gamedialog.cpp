@@ -153,18 +153,6 @@ void TGameDialog::RemoveKeyPanel() {
   KeyPanel = nullptr;
 }
 
-void TGameDialog::RunOptions() {
-  // The Options dialog comes later; until then the command ends the game.
-  ResetGame();
-}
-
-void TGameDialog::ApplyOptions() {
-  BeginBusy();
-  RemoveKeyPanel();
-  BuildKeyPanel();
-  EndBusy();
-}
-
 void TGameDialog::BeginBusy() {
   if (KeyPanel) KeyPanel->RaiseLock();
 }
