@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "tv/group.h"
+#include "tv/program.h"
 
 namespace {
 
@@ -208,11 +209,13 @@ TMenuView::Action TMenuView::MouseAction(const TEvent& e, bool& autoOpen) {
         // A second press on the title whose box is showing closes the menu.
         if (!item || (item == Current && autoOpen)) return Action::Close;
         SetCurrent(item);
+        autoOpen = true;
         return Action::Select;
       }
       if (up) {
         if (!item) return Action::Close;
         SetCurrent(item);
+        autoOpen = true;
         return Action::Select;
       }
       if (item && item != Current) {
@@ -303,6 +306,7 @@ uint16_t TMenuView::Execute() {
                                                                            : FirstSelectable();
   DrawView();
   for (bool done = false; !done;) {
+    if (QuitPending()) break;  // every level closes; the program then ends
     TEvent e;
     NextEvent(e);
     Action a = Action::None;

@@ -134,13 +134,15 @@ void TStatusLine::HandleEvent(TEvent& event) {
       };
       track();
       while (MouseEvent(event, evMouseMove | evMouseAuto)) track();
-      track();
+      // Tracking can also end without a release (the program is quitting).
+      const bool released = event.What == evMouseUp;
+      if (released) track();
       TStatusItem* chosen = Selected;
       if (chosen) {
         Selected = nullptr;
         DrawView();
       }
-      if (chosen && CommandEnabled(chosen->Command)) {
+      if (released && chosen && CommandEnabled(chosen->Command)) {
         event.What = evCommand;
         event.message.command = chosen->Command;
         event.message.infoPtr = nullptr;
