@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/app_fixture.h"
+#include "tv/dialog.h"
+
 namespace {
 
 struct LayoutCase {
@@ -109,6 +112,71 @@ TEST(FormatStrParams, ReadsFromAPointerRecordLikeATextLine) {
   EXPECT_EQ(FormatStr("\x03%s", &textPtr, 1), "\x03Your turn ...");
   buffer = "Listen";
   EXPECT_EQ(FormatStr("\x03%s", &textPtr, 1), "\x03Listen");
+}
+
+class StaticTextViewTest : public testsupport::AppTest {
+ protected:
+  void SetUp() override {
+    h.Start();
+    dialog = new TDialog(TRect(5, 2, 45, 12), "Texts");
+    Desktop->Insert(dialog);
+  }
+  // Shown (flushed) text of n cells of a view's row.
+  std::string Shown(const TView* v, int y, int n) {
+    const TPoint p = v->MakeGlobal({0, int16_t(y)});
+    std::string s;
+    for (int x = 0; x < n; ++x) s += platform::ToUtf8(h.ShownAt(p.x + x, p.y).ch);
+    return s;
+  }
+  TDialog* dialog = nullptr;
+};
+
+TEST_F(StaticTextViewTest, DrawsItsRowsInTheStaticTextColour) {
+  auto* text = new TStaticText(TRect(2, 2, 10, 5), "\x03" "ab cd efgh ijklmnop");
+  dialog->Insert(text);
+  EXPECT_EQ(Shown(text, 0, 8), " ab cd  ");
+  EXPECT_EQ(Shown(text, 1, 8), "  efgh  ");
+  EXPECT_EQ(Shown(text, 2, 8), "ijklmnop");
+  const TPoint p = text->MakeGlobal({0, 0});
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(h.Attr(p.x + x, p.y + y), 0x70) << x << "," << y;
+}
+
+TEST_F(StaticTextViewTest, EmptyTextIsABlankBackground) {
+  auto* text = new TStaticText(TRect(1, 1, 39, 9), "");
+  dialog->Insert(text);
+  for (int y = 0; y < 8; ++y) EXPECT_EQ(Shown(text, y, 38), std::string(38, ' '));
+}
+
+TEST_F(StaticTextViewTest, ParamTextShowsItsRecordAtOnce) {
+  // Laid out as a text line keeps it: a buffer and a pointer to it.
+  std::string buffer = "Listen carefully ...";
+  std::string* textPtr = &buffer;
+  auto* line = new TParamText(TRect(1, 1, 39, 2), "\x03%s", 1);
+  dialog->Insert(line);
+  EXPECT_EQ(line->ParamCount, 1);
+  EXPECT_EQ(line->DataSize(), sizeof(void*));
+  EXPECT_EQ(Shown(line, 0, 38), std::string(38, ' '));
+  line->SetData(&textPtr);
+  EXPECT_EQ(line->ParamList, static_cast<void*>(&textPtr));
+  EXPECT_EQ(line->GetText(), "\x03Listen carefully ...");
+  EXPECT_EQ(Shown(line, 0, 38), "         Listen carefully ...         ");
+  buffer = "Your turn ...";
+  line->DrawView();
+  EXPECT_EQ(Shown(line, 0, 38), "            Your turn ...             ");
+}
+
+TEST_F(StaticTextViewTest, ParamTextTakesItsShareOfTheDialogsRecord) {
+  const std::string name = "Velmor";
+  struct {
+    const std::string* name;
+    intptr_t keys;
+  } rec{&name, 8};
+  auto* line = new TParamText(TRect(1, 1, 39, 2), "%s: %d keys", 2);
+  dialog->Insert(line);
+  EXPECT_EQ(line->DataSize(), 2 * sizeof(void*));
+  dialog->SetData(&rec);
+  EXPECT_EQ(Shown(line, 0, 15), "Velmor: 8 keys ");
 }
 
 }  // namespace
