@@ -48,9 +48,13 @@ class AppHarness {
   void Stop() { app_.reset(); }
 
   platform::MemoryScreen& Screen() { return screen_; }
+  const platform::MemoryScreen& Screen() const { return screen_; }
   platform::ScriptedInput& Input() { return input_; }
+  const platform::ScriptedInput& Input() const { return input_; }
   platform::FakeClock& Clock() { return clock_; }
+  const platform::FakeClock& Clock() const { return clock_; }
   platform::ToneRecorder& Tone() { return tone_; }
+  const platform::ToneRecorder& Tone() const { return tone_; }
 
   // Input, queued for the next Pump or Run.
   void Key(uint16_t keyCode, uint8_t shift = 0) { input_.PushKey(keyCode, shift); }
