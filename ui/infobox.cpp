@@ -4,6 +4,7 @@
 #include "tv/button.h"
 #include "tv/program.h"
 #include "tv/statictext.h"
+#include "ui/textcut.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ TRect BoxBounds(int16_t n) {
 }  // namespace
 
 TInfoBox::TInfoBox(std::string_view title, int16_t n, std::string_view text)
-    : TDialog(BoxBounds(n), title.substr(0, kMaxTitle)) {
-  Insert(std::make_unique<TStaticText>(TRect(2, 2, 38, n + 2), text.substr(0, kMaxText)));
+    : TDialog(BoxBounds(n), FirstChars(title, kMaxTitle)) {
+  Insert(std::make_unique<TStaticText>(TRect(2, 2, 38, n + 2), FirstChars(text, kMaxText)));
   Insert(std::make_unique<TButton>(TRect(15, n + 3, 25, n + 5), "O~K~", cmOK, bfDefault));
 }

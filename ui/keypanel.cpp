@@ -20,46 +20,57 @@ TKeyButton::TKeyButton(const TRect& bounds, int8_t n)
 
 namespace {
 
-// A panel too small for its keys gets empty rectangles rather than
-// negative sizes.
-TRect Sane(TRect r) {
-  if (r.b.x < r.a.x) r.b.x = r.a.x;
-  if (r.b.y < r.a.y) r.b.y = r.a.y;
-  return r;
-}
+// Where everything goes in a panel of the given extent with n keys.
+class PanelLayout {
+ public:
+  PanelLayout(const TRect& extent, int n) {
+    // A negative size (a terminal smaller than the window around the panel)
+    // counts as none.
+    const int pw = extent.b.x > 0 ? extent.b.x : 0, ph = extent.b.y > 0 ? extent.b.y : 0;
+    extent_ = TRect(0, 0, pw, ph);
+    keyWidth_ = n > 0 ? pw / n : 0;
+    const int m = (pw - n * keyWidth_) / 2;
+    TRect row = extent_;
+    row.Grow(-m, 0);
+    firstKey_ = row;
+    firstKey_.b.y = ph - 3;
+    firstKey_.b.x = firstKey_.a.x + keyWidth_;
+    start_ = row;
+    start_.a.y = start_.b.y - 2;
+  }
 
-struct PanelLayout {
-  TRect background, firstKey, start;
-  int keyWidth;
+  TRect Background() const { return extent_; }
+  TRect Key(int i) const {  // key i + 1
+    TRect k = firstKey_;
+    k.Move(i * keyWidth_, 0);
+    return Inside(k);
+  }
+  TRect Start() const { return Inside(start_); }
+
+ private:
+  // A panel too small for its keys gets cut or empty rectangles that stay
+  // inside it, so nothing draws outside it.
+  TRect Inside(TRect r) const {
+    const TPoint corner = r.a;
+    r.Intersect(extent_);
+    return r.Empty() ? TRect(corner, corner) : r;
+  }
+
+  TRect extent_, firstKey_, start_;
+  int keyWidth_;
 };
-
-PanelLayout ComputeLayout(TRect e, int n) {
-  int pw = e.b.x, ph = e.b.y;
-  int w = n > 0 ? pw / n : 0;
-  int m = (pw - n * w) / 2;
-  TRect row = e;
-  row.Grow(-m, 0);
-  TRect k = row;
-  k.b.y = ph - 3;
-  k.b.x = k.a.x + w;
-  TRect s = row;
-  s.a.y = s.b.y - 2;
-  return {e, Sane(k), Sane(s), w};
-}
 
 }  // namespace
 
 TKeyPanel::TKeyPanel(const TRect& bounds, int8_t n)
     : TGroup(bounds), Keys(std::make_unique<TCollection>(n, 0)) {
-  PanelLayout l = ComputeLayout(GetExtent(), n);
-  background_ = Insert(std::make_unique<TStaticText>(l.background, ""));
-  TRect k = l.firstKey;
+  const PanelLayout l(GetExtent(), n);
+  background_ = Insert(std::make_unique<TStaticText>(l.Background(), ""));
   for (int8_t i = 1; i <= n; ++i) {
-    auto* key = Insert(std::make_unique<TKeyButton>(k, i));
+    auto* key = Insert(std::make_unique<TKeyButton>(l.Key(i - 1), i));
     Keys->Insert(key);
-    k.Move(l.keyWidth, 0);
   }
-  startButton_ = Insert(std::make_unique<TButton>(l.start, "Start game", cmStartGame, bfDefault));
+  startButton_ = Insert(std::make_unique<TButton>(l.Start(), "Start game", cmStartGame, bfDefault));
   SelectNext(false);
 }
 
@@ -81,12 +92,8 @@ void TKeyPanel::ChangeBounds(const TRect& bounds) {
 }
 
 void TKeyPanel::Layout() {
-  PanelLayout l = ComputeLayout(GetExtent(), Keys->Count());
-  background_->SetBounds(l.background);
-  TRect k = l.firstKey;
-  for (int16_t i = 0; i < Keys->Count(); ++i) {
-    static_cast<TView*>(Keys->At(i))->SetBounds(k);
-    k.Move(l.keyWidth, 0);
-  }
-  startButton_->SetBounds(l.start);
+  const PanelLayout l(GetExtent(), Keys->Count());
+  background_->SetBounds(l.Background());
+  for (int16_t i = 0; i < Keys->Count(); ++i) static_cast<TView*>(Keys->At(i))->SetBounds(l.Key(i));
+  startButton_->SetBounds(l.Start());
 }

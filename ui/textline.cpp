@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "ui/textcut.h"
+
 namespace {
 constexpr int kMaxText = 80;
 constexpr const char* kCentredFormat = "\x03%s";
@@ -13,7 +15,7 @@ TTextLine::TTextLine(TRect bounds) : TParamText(bounds, kCentredFormat, 1), Text
 }
 
 void TTextLine::SetText(std::string_view s) {
-  Buffer = std::string(s.substr(0, kMaxText));
+  Buffer = std::string(FirstChars(s, kMaxText));
   DrawView();
 }
 
