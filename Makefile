@@ -3,8 +3,12 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_CXX   ?= $(shell command -v clang++ 2>/dev/null || command -v clang++-14 2>/dev/null)
+FUZZ_TARGETS := $(patsubst fuzz/%_fuzz.cpp,fuzz_%,$(wildcard fuzz/*_fuzz.cpp))
 
-.PHONY: deps build run test test-normal test-asan bench clean
+.PHONY: deps build run test test-normal test-asan test-fuzz fuzz bench clean
 
 deps:
 	@scripts/install-deps
@@ -24,10 +28,26 @@ test-asan: deps
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
 
-test: test-normal test-asan
+# The fuzz targets, built by clang in a directory of their own; SECONDS is how
+# long each one runs.
+define fuzz_run
+	@test -n "$(FUZZ_CXX)" || { echo "fuzz: no clang++ found (scripts/install-deps installs it)" >&2; exit 1; }
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) \
+	  -DVELMOR_FUZZ=ON -DVELMOR_FUZZ_SECONDS=$(1) >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
+	cd $(FUZZ_BUILD) && ctest --output-on-failure -L fuzz -j $(JOBS)
+endef
+
+test-fuzz: deps
+	$(call fuzz_run,10)
+
+fuzz: deps
+	$(call fuzz_run,$(FUZZ_SECONDS))
+
+test: test-normal test-asan test-fuzz
 
 bench: build
 	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && "$$b"; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
