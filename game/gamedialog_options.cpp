@@ -1,9 +1,16 @@
 // Running the Options dialog from the game window and applying its result.
 #include "game/gamedialog.h"
 
+#include "tv/program.h"
+#include "ui/options.h"
+
 void TGameDialog::RunOptions() {
-  // The Options dialog comes later; until then the command ends the game.
-  ResetGame();
+  // The dialog moves its values itself, so no data record; the run destroys it.
+  const uint16_t result = Application->ExecuteDialog(new TOptionsDialog(this), nullptr);
+  if (result == cmOK)
+    ApplyOptions();
+  else
+    ResetGame();
 }
 
 void TGameDialog::ApplyOptions() {
@@ -12,4 +19,3 @@ void TGameDialog::ApplyOptions() {
   BuildKeyPanel();
   EndBusy();
 }
-

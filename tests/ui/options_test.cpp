@@ -1,0 +1,419 @@
+// The Options dialog: the generic data dialog's calls and checks, the layout
+// and first state, hot keys, the speed bar, the ways out, and what reaches
+// the game's settings and key panel.
+#include "ui/options.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "game/gamedialog.h"
+#include "game/settings.h"
+#include "tests/support/app_fixture.h"
+#include "tv/button.h"
+#include "tv/cluster.h"
+#include "tv/label.h"
+#include "tv/program.h"
+#include "tv/scrollbar.h"
+#include "tv/window.h"
+#include "ui/app.h"
+#include "ui/commands.h"
+#include "ui/keypanel.h"
+#include "ui/textline.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::AppHarness;
+
+// ---- The generic layer ----
+
+// Records the calls the generic layer makes; a probe control records the
+// framework's own check of the controls.
+class TProbe : public TView {
+ public:
+  TProbe(std::vector<std::string>& log) : TView(TRect(1, 1, 2, 2)), log_(log) {}
+  bool Valid(uint16_t) override {
+    log_.push_back("controls");
+    return true;
+  }
+
+ private:
+  std::vector<std::string>& log_;
+};
+
+class TRecordingDialog : public TDataDialog {
+ public:
+  TRecordingDialog(std::vector<std::string>& log, bool makeData, bool store)
+      : TDataDialog(30, 10, "Recording", nullptr), log_(log), makeData_(makeData), store_(store) {
+    Setup();
+  }
+  void MakeData() override {
+    log_.push_back("MakeData");
+    if (makeData_) *NewData<uint16_t>() = 7;
+  }
+  void BuildControls() override {
+    log_.push_back("BuildControls");
+    Insert(new TProbe(log_));
+  }
+  void LoadControls() override { log_.push_back("LoadControls"); }
+  bool StoreControls() override {
+    log_.push_back("StoreControls");
+    return store_;
+  }
+
+ private:
+  std::vector<std::string>& log_;
+  bool makeData_, store_;
+};
+
+using Log = std::vector<std::string>;
+
+TEST(DataDialog, SetupReachesTheConcreteDialogAndLoadsOnlyWithARecord) {
+  Log withData, without;
+  TRecordingDialog a(withData, true, true);
+  TRecordingDialog b(without, false, true);
+  EXPECT_EQ(withData, (Log{"MakeData", "BuildControls", "LoadControls"}));
+  EXPECT_EQ(without, (Log{"MakeData", "BuildControls"}));
+  EXPECT_EQ(*static_cast<uint16_t*>(a.Data.get()), 7);
+  EXPECT_EQ(b.Data, nullptr);
+  EXPECT_EQ(a.GetBounds(), TRect(0, 0, 30, 10));
+  EXPECT_EQ(a.Options & ofCentered, ofCentered);
+  EXPECT_EQ(a.Title, "Recording");
+}
+
+TEST(DataDialog, ValidStoresForEveryCommandButCancel) {
+  struct Case {
+    uint16_t command;
+    bool store;
+    bool valid;
+    Log log;
+  } cases[] = {
+      {cmCancel, false, true, {}},
+      {cmOK, true, true, {"StoreControls", "controls"}},
+      {cmValid, true, true, {"StoreControls", "controls"}},
+      // A refusal ends the check before the controls are asked.
+      {cmOK, false, false, {"StoreControls"}},
+      {cmValid, false, false, {"StoreControls"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("command " + std::to_string(c.command) + (c.store ? " storing" : " refusing"));
+    Log log;
+    TRecordingDialog d(log, true, c.store);
+    log.clear();
+    EXPECT_EQ(d.Valid(c.command), c.valid);
+    EXPECT_EQ(log, c.log);
+  }
+}
+
+TEST(FramedText, IsFramedAndKeepsEightyCharacters) {
+  TFramedText t(TRect(0, 0, 10, 2), std::string(79, 'a') + "\u00e9\u00e9");
+  EXPECT_EQ(t.Options & ofFramed, ofFramed);
+  EXPECT_EQ(t.Text, std::string(79, 'a') + "\u00e9");
+  TFramedBox b(TRect(0, 0, 10, 2));
+  EXPECT_EQ(b.Options & ofFramed, ofFramed);
+  EXPECT_EQ(b.Text, "");
+}
+
+// ---- The dialog in the running program ----
+
+struct Values {
+  int16_t numKeys, fixedStart, playTunes, speed;
+  bool operator==(const Values&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Values& v) {
+  return os << "{" << v.numKeys << ", " << v.fixedStart << ", " << v.playTunes << ", " << v.speed
+            << "}";
+}
+
+const Values kDefaults{8, 1, 1, 12};
+// Away from the defaults in every field, so each change shows.
+const Values kOwn{5, 0, 1, 7};
+
+std::vector<uint8_t> FileBytes(const Values& v) {
+  return {0x15,
+          0x27,
+          uint8_t(v.numKeys),
+          uint8_t(uint16_t(v.numKeys) >> 8),
+          uint8_t(v.fixedStart),
+          uint8_t(v.playTunes),
+          uint8_t(v.speed),
+          uint8_t(uint16_t(v.speed) >> 8)};
+}
+
+// The dialog's top left corner on the screen: column 19, row 4 of the desktop.
+constexpr int kX = 19, kY = 5;
+
+// Indexes of the controls among the dialog's subviews (0 is the frame).
+enum Control {
+  kKeysText = 1, kRadio, kCheckBox, kFixed, kTunes, kSpeedBox, kLabel, kBar, kDefault, kCancel, kOK
+};
+
+class OptionsTest : public testsupport::AppTest {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "velmor-options-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    ExeDir = dir_.string() + "/";
+    RegisterSettings();
+  }
+  void TearDown() override {
+    testsupport::AppTest::TearDown();
+    h.Stop();
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  // Starts the program with these settings in its file (none: no file).
+  void Start(const Values* v = nullptr) {
+    if (v) {
+      const auto b = FileBytes(*v);
+      std::ofstream f(dir_ / "VELMOR.SET", std::ios::binary);
+      f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    }
+    app_ = &h.Start<TGameApp>();
+    ASSERT_NE(app_->GameDialog, nullptr);
+  }
+  void Start(const Values& v) { Start(&v); }
+
+  TGameDialog& Game() { return *app_->GameDialog; }
+  Values GameValues() {
+    const TGameSettings& s = *Game().Settings;
+    return {s.NumKeys, s.FixedStart, s.PlayTunes, s.Speed};
+  }
+
+  // Opens the dialog with F3 and runs the steps one after another, each once
+  // the dialog has handled the input before it; the last must close it.
+  void Run(std::vector<std::function<void()>> steps) {
+    for (auto& s : steps) h.WhenIdle(std::move(s));
+    h.Key(kbF3);
+    h.Pump();
+    EXPECT_EQ(h.IdleActionsLeft(), 0u) << "the dialog closed early";
+    EXPECT_EQ(Open(), nullptr) << "the dialog is still open";
+  }
+
+  // The Options dialog while it runs.
+  TOptionsDialog* Open() { return Desktop ? dynamic_cast<TOptionsDialog*>(Desktop->First()) : nullptr; }
+  TOptionsDialog& Dlg() {
+    TOptionsDialog* d = Open();
+    EXPECT_NE(d, nullptr);
+    return *d;
+  }
+  TView* At(Control c) { return Dlg().Subviews()[size_t(c)]; }
+  template <class T>
+  T* As(Control c) {
+    return dynamic_cast<T*>(At(c));
+  }
+
+  // Dialog cells on the screen.
+  std::string DRow(int y) { return h.Text(kX, kY + y, 42); }
+  void DClick(int x, int y) { h.Click(kX + x, kY + y); }
+
+  fs::path dir_;
+  TGameApp* app_ = nullptr;
+};
+
+TEST_F(OptionsTest, OpensCentredWithTheControlsInPlace) {
+  Start();
+  Run({[&] {
+         TOptionsDialog& d = Dlg();
+         EXPECT_EQ(d.Origin, TPoint(19, 4));
+         EXPECT_EQ(d.Size, TPoint(42, 15));
+         EXPECT_EQ(d.Title, "Options");
+         EXPECT_EQ(d.Client, &Game());
+
+         struct Expected {
+           Control c;
+           TRect bounds;
+         } controls[] = {
+             {kKeysText, {3, 2, 11, 13}}, {kRadio, {3, 5, 11, 13}},   {kCheckBox, {14, 2, 39, 4}},
+             {kFixed, {14, 2, 39, 3}},    {kTunes, {14, 3, 39, 4}},   {kSpeedBox, {14, 5, 39, 7}},
+             {kLabel, {14, 5, 39, 6}},    {kBar, {14, 6, 39, 7}},     {kDefault, {27, 8, 40, 10}},
+             {kCancel, {27, 10, 40, 12}}, {kOK, {27, 12, 40, 14}},
+         };
+         ASSERT_EQ(d.Subviews().size(), 12u);
+         for (const Expected& e : controls) {
+           SCOPED_TRACE("control " + std::to_string(e.c));
+           EXPECT_EQ(At(e.c)->GetBounds(), e.bounds);
+         }
+         ASSERT_NE(As<TFramedText>(kKeysText), nullptr);
+         EXPECT_EQ(As<TFramedText>(kKeysText)->Text, "Number of keys");
+         EXPECT_NE(As<TFramedBox>(kCheckBox), nullptr);
+         EXPECT_NE(As<TFramedBox>(kSpeedBox), nullptr);
+         ASSERT_NE(As<TRadioButtons>(kRadio), nullptr);
+         EXPECT_EQ(As<TRadioButtons>(kRadio)->Strings,
+                   (std::vector<std::string>{" ~3~", " ~4~", " ~5~", " ~6~", " ~7~", " ~8~", " ~9~",
+                                             "1~0~"}));
+         ASSERT_NE(As<TCheckBoxes>(kFixed), nullptr);
+         EXPECT_EQ(As<TCheckBoxes>(kFixed)->Strings, std::vector<std::string>{"~F~ixed melody start"});
+         ASSERT_NE(As<TCheckBoxes>(kTunes), nullptr);
+         EXPECT_EQ(As<TCheckBoxes>(kTunes)->Strings, std::vector<std::string>{"Play ~t~unes"});
+         ASSERT_NE(As<TLabel>(kLabel), nullptr);
+         EXPECT_EQ(As<TLabel>(kLabel)->Text, "slow      Speed    fast");
+         EXPECT_EQ(As<TLabel>(kLabel)->Link, d.SpeedBar);
+         ASSERT_EQ(As<TScrollBar>(kBar), d.SpeedBar);
+         EXPECT_EQ(d.SpeedBar->Min, 1);
+         EXPECT_EQ(d.SpeedBar->Max, 23);
+         EXPECT_EQ(d.SpeedBar->PgStep, 4);
+         EXPECT_EQ(d.SpeedBar->ArStep, 1);
+         EXPECT_EQ(d.SpeedBar->Options & (ofSelectable | ofFirstClick), ofSelectable | ofFirstClick);
+         struct Btn {
+           Control c;
+           const char* title;
+           uint16_t command;
+           uint8_t flags;
+         } buttons[] = {{kDefault, "~D~efault", cmRestoreDefaults, bfNormal},
+                        {kCancel, "~C~ancel", cmCancel, bfNormal},
+                        {kOK, "O~K~", cmOK, bfDefault}};
+         for (const Btn& b : buttons) {
+           TButton* p = As<TButton>(b.c);
+           ASSERT_NE(p, nullptr) << b.title;
+           EXPECT_EQ(p->Title, b.title);
+           EXPECT_EQ(p->Command, b.command);
+           EXPECT_EQ(p->Flags, b.flags);
+         }
+
+         // The defaults shown, the focus on the radio buttons.
+         EXPECT_EQ(As<TRadioButtons>(kRadio)->Value, 5u);
+         EXPECT_EQ(As<TRadioButtons>(kRadio)->Sel, 5);
+         EXPECT_EQ(As<TCheckBoxes>(kFixed)->Value, 1u);
+         EXPECT_EQ(As<TCheckBoxes>(kTunes)->Value, 1u);
+         EXPECT_EQ(d.SpeedBar->Value, 12);
+         EXPECT_EQ(d.Current, At(kRadio));
+         EXPECT_EQ(d.WorkSettings->NumKeys, 8);
+         EXPECT_NE(d.WorkSettings.get(), Game().Settings.get());
+
+         const char* rows[] = {
+             "╔═[■]═══════════ Options ════════════════╗",
+             "║ ┌────────┐ ┌─────────────────────────┐ ║",
+             "║ │Number  │ │ [X] Fixed melody start  │ ║",
+             "║ │of keys │ │ [X] Play tunes          │ ║",
+             "║ │        │ ├─────────────────────────┤ ║",
+             "║ │ ( )  3 │ │ slow      Speed    fast │ ║",
+             "║ │ ( )  4 │ │◄▒▒▒▒▒▒▒▒▒▒▒■▒▒▒▒▒▒▒▒▒▒▒►│ ║",
+             "║ │ ( )  5 │ └─────────────────────────┘ ║",
+             "║ │ ( )  6 │                  Default  ▄ ║",
+             "║ │ ( )  7 │                 ▀▀▀▀▀▀▀▀▀▀▀ ║",
+             "║ │ (•)  8 │                  Cancel   ▄ ║",
+             "║ │ ( )  9 │                 ▀▀▀▀▀▀▀▀▀▀▀ ║",
+             "║ │ ( ) 10 │                    OK     ▄ ║",
+             "║ └────────┘                 ▀▀▀▀▀▀▀▀▀▀▀ ║",
+             "╚════════════════════════════════════════╝",
+         };
+         for (int y = 0; y < 15; ++y) EXPECT_EQ(DRow(y), rows[y]) << "dialog row " << y;
+         h.Key(kbEsc);
+       }});
+}
+
+TEST_F(OptionsTest, TabGoesThroughTheControlsInInsertionOrder) {
+  Start();
+  const Control order[] = {kRadio, kFixed, kTunes, kBar, kDefault, kCancel, kOK, kRadio, kFixed};
+  std::vector<std::function<void()>> steps;
+  for (Control c : order)
+    steps.push_back([&, c] {
+      EXPECT_EQ(Dlg().Current, At(c)) << "expected control " << c;
+      h.Key(kbTab);
+    });
+  steps.push_back([&] {
+    EXPECT_EQ(Dlg().Current, At(kTunes));
+    h.Key(kbShiftTab);
+  });
+  steps.push_back([&] {
+    EXPECT_EQ(Dlg().Current, At(kFixed));
+    h.Key(kbEsc);
+  });
+  Run(std::move(steps));
+}
+
+// ---- Hot keys ----
+
+enum class Ends { No, WithOK, WithCancel };
+
+struct HotKeyCase {
+  const char* name;
+  uint16_t keyCode;  // 0: type text instead
+  const char* text;
+  int tabs;  // Tab presses before the key
+  Ends ends;
+  Values afterOK;  // the game's settings once the dialog is accepted
+};
+
+class OptionsHotKeyTest : public OptionsTest, public ::testing::WithParamInterface<HotKeyCase> {};
+
+// Starting from kOwn {5, false, true, 7}.
+const HotKeyCase kHotKeys[] = {
+    {"3", 0, "3", 0, Ends::No, {3, 0, 1, 7}},
+    {"4", 0, "4", 0, Ends::No, {4, 0, 1, 7}},
+    {"5", 0, "5", 0, Ends::No, {5, 0, 1, 7}},
+    {"6", 0, "6", 0, Ends::No, {6, 0, 1, 7}},
+    {"7", 0, "7", 0, Ends::No, {7, 0, 1, 7}},
+    {"8", 0, "8", 0, Ends::No, {8, 0, 1, 7}},
+    {"9", 0, "9", 0, Ends::No, {9, 0, 1, 7}},
+    {"0", 0, "0", 0, Ends::No, {10, 0, 1, 7}},
+    {"Alt3", kbAlt3, "", 0, Ends::No, {3, 0, 1, 7}},
+    {"Alt4", kbAlt4, "", 0, Ends::No, {4, 0, 1, 7}},
+    {"Alt5", kbAlt5, "", 0, Ends::No, {5, 0, 1, 7}},
+    {"Alt6", kbAlt6, "", 0, Ends::No, {6, 0, 1, 7}},
+    {"Alt7", kbAlt7, "", 0, Ends::No, {7, 0, 1, 7}},
+    {"Alt8", kbAlt8, "", 0, Ends::No, {8, 0, 1, 7}},
+    {"Alt9", kbAlt9, "", 0, Ends::No, {9, 0, 1, 7}},
+    {"Alt0", kbAlt0, "", 0, Ends::No, {10, 0, 1, 7}},
+    {"f", 0, "f", 0, Ends::No, {5, 1, 1, 7}},
+    {"t", 0, "t", 0, Ends::No, {5, 0, 0, 7}},
+    {"AltF", kbAltF, "", 0, Ends::No, {5, 1, 1, 7}},
+    {"AltT", kbAltT, "", 0, Ends::No, {5, 0, 0, 7}},
+    {"d", 0, "d", 0, Ends::No, kDefaults},
+    {"AltD", kbAltD, "", 0, Ends::No, kDefaults},
+    {"c", 0, "c", 0, Ends::WithCancel, kOwn},
+    {"AltC", kbAltC, "", 0, Ends::WithCancel, kOwn},
+    {"k", 0, "k", 0, Ends::WithOK, kOwn},
+    {"AltK", kbAltK, "", 0, Ends::WithOK, kOwn},
+    // Plain hot keys also work while another control has the focus.
+    {"9FromFixedBox", 0, "9", 1, Ends::No, {9, 0, 1, 7}},
+    {"0FromSpeedBar", 0, "0", 3, Ends::No, {10, 0, 1, 7}},
+    {"fFromRadio", 0, "f", 0, Ends::No, {5, 1, 1, 7}},
+    {"tFromSpeedBar", 0, "t", 3, Ends::No, {5, 0, 0, 7}},
+    {"dFromFixedBox", 0, "d", 1, Ends::No, kDefaults},
+    {"Alt4FromSpeedBar", kbAlt4, "", 3, Ends::No, {4, 0, 1, 7}},
+};
+
+TEST_P(OptionsHotKeyTest, ActsAndReachesTheGameOnlyWithOK) {
+  const HotKeyCase& c = GetParam();
+  // A key that does not end the dialog is followed once by Enter (OK) and
+  // once by Esc (Cancel).
+  std::vector<uint16_t> closers = {0};
+  if (c.ends == Ends::No) closers = {kbEnter, kbEsc};
+  for (uint16_t closer : closers) {
+    SCOPED_TRACE(closer == kbEsc ? "then Esc" : closer == kbEnter ? "then Enter" : "alone");
+    Start(kOwn);
+    Game().KeyPanel->HelpCtx = 4321;  // marks the panel the game starts with
+    Run({[&] {
+      for (int i = 0; i < c.tabs; ++i) h.Key(kbTab);
+      if (c.keyCode)
+        h.Key(c.keyCode);
+      else
+        h.Text(c.text);
+      if (closer) h.Key(closer);
+    }});
+    const bool ok = c.ends == Ends::WithOK || (c.ends == Ends::No && closer == kbEnter);
+    EXPECT_EQ(GameValues(), ok ? c.afterOK : kOwn);
+    // OK builds a new panel, whatever changed; Cancel keeps the old one.
+    EXPECT_EQ(Game().KeyPanel->HelpCtx, ok ? hcNoContext : 4321);
+    EXPECT_EQ(Game().KeyPanel->Keys->Count(), GameValues().numKeys);
+    h.Stop();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, OptionsHotKeyTest, ::testing::ValuesIn(kHotKeys),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
