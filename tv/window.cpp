@@ -42,6 +42,16 @@ struct Border {
 constexpr Border kDouble{U'\u2554', U'\u2557', U'\u255A', U'\u255D', U'\u2550', U'\u2551'};
 constexpr Border kSingle{U'\u250C', U'\u2510', U'\u2514', U'\u2518', U'\u2500', U'\u2502'};
 
+// The first n characters of a UTF-8 text.
+std::string CutChars(std::string_view s, int n) {
+  size_t i = 0;
+  for (int chars = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;  // inside a character
+    if (chars++ == n) break;
+  }
+  return std::string(s.substr(0, i));
+}
+
 }  // namespace
 
 // ---- TFrame ----
@@ -190,7 +200,7 @@ void TFrame::SetState(uint16_t aState, bool enable) {
 // ---- TWindow ----
 
 TWindow::TWindow(const TRect& bounds, std::string_view aTitle, int16_t aNumber)
-    : TGroup(bounds), Number(aNumber), Title(aTitle.substr(0, 80)) {
+    : TGroup(bounds), Number(aNumber), Title(CutChars(aTitle, 80)) {
   State |= sfShadow;
   Options |= ofSelectable | ofTopSelect;
   GrowMode = gfGrowAll | gfGrowRel;
@@ -201,9 +211,7 @@ TWindow::TWindow(const TRect& bounds, std::string_view aTitle, int16_t aNumber)
 
 TWindow::~TWindow() = default;
 
-std::string TWindow::GetTitle(int16_t maxSize) {
-  return maxSize < 0 ? std::string() : Title.substr(0, size_t(maxSize));
-}
+std::string TWindow::GetTitle(int16_t maxSize) { return CutChars(Title, maxSize < 0 ? 0 : maxSize); }
 
 void TWindow::Close() {
   if (Valid(cmClose)) delete this;

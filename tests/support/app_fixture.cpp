@@ -41,6 +41,7 @@ void AppHarness::OnInputEmpty(platform::ScriptedInput& in) {
   if (!idle_.empty()) {
     auto action = std::move(idle_.front());
     idle_.pop_front();
+    dryReads_ = 0;
     action();
     return;
   }
