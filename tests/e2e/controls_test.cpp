@@ -2,8 +2,13 @@
 // by keys and by SGR mouse reports, as a user at a terminal would.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <thread>
 
@@ -28,11 +33,13 @@ const std::string kEndedCancel = "The dialog ended with Cancel.";
 class ControlsTest : public testing::Test {
  protected:
   void SetUp() override {
+    std::remove(statusFile_.c_str());  // written only when the program ends
     ASSERT_TRUE(s.Ok()) << "tmux did not start";
     ASSERT_TRUE(s.WaitFor("F2 Dialog")) << s.Capture();
   }
   void TearDown() override {
     if (HasFailure()) std::cout << "Screen at the end of the test:\n" << s.Capture() << "\n";
+    std::remove(statusFile_.c_str());
   }
 
   bool Until(const std::function<bool()>& ok, int timeoutMs = 5000) {
@@ -75,14 +82,20 @@ class ControlsTest : public testing::Test {
   }
   void Quit() {
     s.SendKeys({"M-x"});
-    ASSERT_TRUE(s.WaitUntilDead());
-    // tmux may report the pane dead a moment before its exit status.
-    ASSERT_TRUE(Until([&] { return s.DeadStatus() >= 0; }));
-    EXPECT_EQ(s.DeadSignal(), 0);
-    EXPECT_EQ(s.DeadStatus(), 0);
+    std::string status;
+    ASSERT_TRUE(Until([&] {
+      std::ifstream in(statusFile_);
+      return std::getline(in, status) && !status.empty();
+    })) << s.Capture();
+    EXPECT_EQ(status, "0");
   }
 
-  TmuxSession s{VELMOR_EXAMPLES_DIR "/example_demo"};
+  // tmux does not always keep the exit status (or the last output) of a pane
+  // that ends while it is busy, so the shell writes the status to a file.
+  const std::string statusFile_ =
+      testing::TempDir() + "controls_status_" + std::to_string(getpid()) + "_" +
+      testing::UnitTest::GetInstance()->current_test_info()->name();
+  TmuxSession s{VELMOR_EXAMPLES_DIR "/example_demo; echo $? > '" + statusFile_ + "'"};
 };
 
 TEST_F(ControlsTest, KeysDriveTheDialog) {
