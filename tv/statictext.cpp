@@ -97,16 +97,16 @@ std::string FormatStr(std::string_view format, const void* params, int paramCoun
   };
   for (size_t i = 0; i < format.size(); ++i) {
     const char c = format[i];
-    const char spec = i + 1 < format.size() ? format[i + 1] : '\0';
-    if (c != '%' || (spec != 's' && spec != 'd' && spec != '%')) {
+    const char kind = i + 1 < format.size() ? format[i + 1] : '\0';
+    if (c != '%' || (kind != 's' && kind != 'd' && kind != '%')) {
       out += c;
       continue;
     }
     ++i;
     intptr_t slot = 0;
-    if (spec == '%') {
+    if (kind == '%') {
       out += '%';
-    } else if (spec == 's') {
+    } else if (kind == 's') {
       if (take(slot) && slot != 0) out += *reinterpret_cast<const std::string*>(slot);
     } else if (take(slot)) {
       out += std::to_string(slot);
