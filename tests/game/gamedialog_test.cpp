@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "tests/support/game_fixture.h"
 #include "tv/event.h"
 #include "tv/program.h"
+#include "tv/window.h"
 
 namespace {
 
@@ -61,6 +63,26 @@ std::vector<uint16_t> HzFrom(const std::vector<Note>& notes, size_t from) {
 std::string Centred(const std::string& text) {
   const size_t pad = (36 - text.size()) / 2;
   return std::string(pad, ' ') + text + std::string(36 - text.size() - pad, ' ');
+}
+
+// ---- The window ----
+
+TEST_F(GameTest, TheWindowFillsTheDesktopWithItsLinesAndPanel) {
+  Start(NoTunes());
+  EXPECT_EQ(D().Title, "Velmoran");
+  EXPECT_EQ(D().GetBounds(), TRect(0, 0, 80, 23));
+  EXPECT_EQ(D().Flags & (wfMove | wfClose), 0);
+  EXPECT_EQ(D().Palette, dpBlueDialog);
+  EXPECT_EQ(D().MessageLine->GetBounds(), TRect(4, 2, 76, 3));
+  EXPECT_EQ(D().CountLine->GetBounds(), TRect(4, 3, 76, 4));
+  EXPECT_EQ(D().KeyPanel->GetBounds(), TRect(4, 5, 76, 22));
+  EXPECT_EQ(D().Current, D().KeyPanel) << "digits reach the panel";
+  EXPECT_EQ(D().KeyPanel->Keys->Count(), 8);
+  EXPECT_EQ(D().KeyPanel->LockCount, 0);
+  EXPECT_FALSE(D().Playing);
+  EXPECT_EQ(D().Melody->Count(), 0);
+  EXPECT_EQ(MessageRow(), "");
+  EXPECT_EQ(CountRow(), "");
 }
 
 // ---- Tunes ----
@@ -147,7 +169,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "[1] +523 - [] [2] +587 - [] [3] +659 - [] [4] +698 - [] [5] +784 - [] "
                  "[6] +880 - [] [7] +988 - [] [8] +1047 - []",
                  "[8] +1047 - [] [7] +988 - [] [6] +880 - [] [5] +784 - [] [4] +698 - [] "
-                 "[3] +659 - [] [2] +587 - [] [1] +523 - []"}));
+                 "[3] +659 - [] [2] +587 - [] [1] +523 - []"}),
+    [](const testing::TestParamInfo<TuneCase>& i) {
+      return std::to_string(i.param.numKeys) + "KeysSpeed" + std::to_string(i.param.speed);
+    });
 
 TEST_F(GameTest, WithTunesOffNothingSoundsNothingLocksAndNoInputIsLost) {
   Start(NoTunes());
@@ -398,7 +423,10 @@ TEST_P(WrongNote, ShowsTheScoreThenEndsTheGame) {
 INSTANTIATE_TEST_SUITE_P(GameDialog, WrongNote,
                          testing::Values(WrongCase{1, "That's not the right note."},
                                          WrongCase{2, "You had 1 notes right."},
-                                         WrongCase{4, "You had 3 notes right."}));
+                                         WrongCase{4, "You had 3 notes right."}),
+                         [](const testing::TestParamInfo<WrongCase>& i) {
+                           return "Turn" + std::to_string(i.param.turn);
+                         });
 
 TEST_F(GameTest, StartGameDuringThePlayersTurnStartsOverWithoutABox) {
   const std::vector<int> draws = Draws(8, 4);
@@ -423,7 +451,8 @@ TEST_F(GameTest, InputDuringTheMelodyThePauseAndTheBoxIsThrownAway) {
   Start(NoTunes());
   const auto keyFace = [](int key) { return 4 + (key - 1) * 9 + 4; };  // 8 keys of 9 columns
 
-  // While the computer plays: the right key typed and clicked.
+  // While the computer plays: the right key typed and clicked, and a new game
+  // asked for.
   bool pushed = false;
   OnTick([&] {
     if (pushed || !h.Tone().Sounding()) return;
@@ -431,6 +460,8 @@ TEST_F(GameTest, InputDuringTheMelodyThePauseAndTheBoxIsThrownAway) {
     const int right = D().Melody->NoteAt(0)->Key;
     h.Text(std::string(1, char('0' + right)));
     h.Click(keyFace(right), 10);
+    h.Click(14, 24);  // "F2 Start game" on the status line
+    h.Key(kbF2);
   });
   Send(cmStartGame);
   EXPECT_TRUE(pushed);
@@ -468,6 +499,28 @@ TEST_F(GameTest, InputDuringTheMelodyThePauseAndTheBoxIsThrownAway) {
   EXPECT_FALSE(D().Playing);
   EXPECT_EQ(D().Melody->Count(), 2);  // F2 was dropped too
   EXPECT_EQ(h.Input().Pending(), 0u);
+}
+
+// The player's own note raises no lock: what is typed meanwhile counts after it.
+TEST_F(GameTest, InputDuringThePlayersOwnNoteCountsAfterIt) {
+  Start(NoTunes());
+  Send(cmStartGame);
+  CompleteTurn();
+  ASSERT_EQ(D().Melody->Count(), 2);
+  const std::vector<int> melody = MelodyKeys();
+  bool pushed = false;
+  OnTick([&] {
+    if (pushed) return;
+    pushed = true;
+    h.Text(std::string(1, char('0' + melody[1])));
+  });
+  const size_t tones = h.Tone().Notes().size();
+  Type(melody[0]);
+  OnTick(nullptr);
+  // Both notes counted: the turn is complete and the next one has played.
+  EXPECT_EQ(D().Melody->Count(), 3);
+  EXPECT_EQ(h.Tone().Notes().size(), tones + 2 + 3);
+  EXPECT_EQ(CountRow(), "Keys:  3");
 }
 
 TEST_F(GameTest, AResizeDuringTheMelodyIsStillHonoured) {
@@ -549,6 +602,13 @@ TEST_F(GameTest, KeysWithoutAToneStaySilent) {
   EXPECT_EQ(D().Melody->Count(), 3);
   EXPECT_EQ(MessageRow(), "Your turn ...");
   EXPECT_EQ(CountRow(), "Keys:  3");
+
+  // No keys at all: every note is key 1, and no key command is in play.
+  D().Settings->NumKeys = 0;
+  Send(cmStartGame);
+  EXPECT_EQ(MelodyKeys(), std::vector<int>{1});
+  Send(201);
+  EXPECT_EQ(D().NotesEntered, 0);
 }
 
 // ---- Playback ----
