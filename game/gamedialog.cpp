@@ -21,7 +21,7 @@ constexpr int8_t kFalling[8] = {8, 7, 6, 5, 4, 3, 2, 1};
 }  // namespace
 
 TGameDialog::TGameDialog(const TRect& bounds, std::string_view aTitle)
-    : TDialog(bounds, aTitle.substr(0, 80)) {
+    : TDialog(bounds, aTitle) {  // the window keeps the first 80 characters
   Flags &= ~(wfMove | wfClose);
   Palette = dpBlueDialog;
   GrowMode = gfGrowHiX | gfGrowHiY;

@@ -85,6 +85,15 @@ TEST_F(GameTest, TheWindowFillsTheDesktopWithItsLinesAndPanel) {
   EXPECT_EQ(CountRow(), "");
 }
 
+// The title keeps its first 80 characters, never cut inside one.
+TEST_F(GameTest, TheTitleIsCutToEightyCharacters) {
+  Start(NoTunes());
+  std::string title;
+  for (int i = 0; i < 85; ++i) title += "\u00e9";  // two bytes each
+  TGameDialog dialog(TRect(0, 0, 80, 23), title);
+  EXPECT_EQ(dialog.Title, title.substr(0, 160));
+}
+
 // ---- Tunes ----
 
 struct TuneCase {
