@@ -1,0 +1,174 @@
+// The game binary run from a private directory inside tmux, for the end-to-end
+// tests: its settings file, its process id, and what the shell saw at its end.
+#pragma once
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "tests/support/tmux.h"
+
+namespace e2e {
+
+// Tunes off and speed 23 (fast melodies); speed 1 for long ones.
+inline const std::string kFastSettings("\x15\x27\x08\x00\x01\x00\x17\x00", 8);
+inline const std::string kSlowSettings("\x15\x27\x08\x00\x01\x00\x01\x00", 8);
+
+template <typename F>
+bool Until(F done, int timeoutMs) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// A directory of its own with a copy of the game (so its settings file lives
+// there), readable and searchable by everyone; removed with its contents.
+class GameDir {
+ public:
+  explicit GameDir(const std::string& settings) {
+    char templ[] = "/tmp/velmor-e2e-XXXXXX";
+    if (!mkdtemp(templ)) return;
+    path_ = templ;
+    chmod(path_.c_str(), 0755);
+    std::ifstream in(VELMOR_BIN, std::ios::binary);
+    std::ofstream out(Bin(), std::ios::binary);
+    out << in.rdbuf();
+    out.close();
+    chmod(Bin().c_str(), 0755);
+    if (!settings.empty()) WriteSettings(settings);
+    ok_ = in.good() && out.good();
+  }
+  ~GameDir() {
+    if (path_.empty()) return;
+    chmod(path_.c_str(), 0755);
+    if (DIR* d = opendir(path_.c_str())) {
+      while (dirent* e = readdir(d)) {
+        std::string n = e->d_name;
+        if (n != "." && n != "..") std::remove((path_ + "/" + n).c_str());
+      }
+      closedir(d);
+    }
+    rmdir(path_.c_str());
+  }
+  GameDir(const GameDir&) = delete;
+  GameDir& operator=(const GameDir&) = delete;
+
+  bool Ok() const { return ok_; }
+  const std::string& Path() const { return path_; }
+  std::string Bin() const { return path_ + "/velmor"; }
+  std::string SettingsPath() const { return path_ + "/VELMOR.SET"; }
+
+  void WriteSettings(const std::string& bytes) const {
+    std::ofstream f(SettingsPath(), std::ios::binary | std::ios::trunc);
+    f << bytes;
+    f.close();
+    chmod(SettingsPath().c_str(), 0644);
+  }
+  // The settings file's bytes; "<none>" when it cannot be read.
+  std::string ReadSettings() const {
+    std::ifstream f(SettingsPath(), std::ios::binary);
+    if (!f) return "<none>";
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+
+ private:
+  std::string path_;
+  bool ok_ = false;
+};
+
+// A settings file the game could have written: 8 bytes, the type number,
+// values in range, booleans 0 or 1.
+inline bool ValidSettings(const std::string& b) {
+  if (b.size() != 8 || b[0] != '\x15' || b[1] != '\x27') return false;
+  auto i16 = [&](int at) { return int16_t(uint16_t(uint8_t(b[at]) | (uint8_t(b[at + 1]) << 8))); };
+  return i16(2) >= 3 && i16(2) <= 10 && i16(6) >= 1 && i16(6) <= 23 && uint8_t(b[4]) <= 1 &&
+         uint8_t(b[5]) <= 1;
+}
+
+inline std::string Hex(const std::string& b) {
+  std::string s;
+  char buf[4];
+  for (unsigned char c : b) {
+    std::snprintf(buf, sizeof buf, "%02x ", c);
+    s += buf;
+  }
+  return s;
+}
+
+// A shell line that runs cmd and then prints whether the tty modes are back
+// as they were and the exit status as the shell saw it. The shell stays, so
+// the pane's terminal modes can still be read (a dead pane hides the cursor).
+inline std::string Wrapped(const std::string& cmd) {
+  return "before=$(stty -g); " + cmd +
+         "; st=$?; if [ \"$(stty -g)\" = \"$before\" ]; then t=same; else t=changed; fi; "
+         "echo \"tty=$t status=$st\"; exec sleep 60";
+}
+
+// What the wrapper printed: "tty=same status=0"; "" if it did not come in time.
+inline std::string WaitForEnd(testsupport::TmuxSession& tmux, int timeoutMs) {
+  std::string line;
+  Until(
+      [&] {
+        std::string s = tmux.Capture();
+        size_t at = s.find("tty=");
+        if (at == std::string::npos) return false;
+        line = s.substr(at, s.find('\n', at) - at);
+        return true;
+      },
+      timeoutMs);
+  return line;
+}
+
+// The process named velmor whose parent is pid, 0 if none.
+inline pid_t ChildGame(pid_t parent) {
+  pid_t found = 0;
+  DIR* d = opendir("/proc");
+  if (!d) return 0;
+  while (dirent* e = readdir(d)) {
+    char* end;
+    long pid = std::strtol(e->d_name, &end, 10);
+    if (*end != '\0' || pid <= 0) continue;
+    std::ifstream f(std::string("/proc/") + e->d_name + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(f)), {});
+    // pid (comm) state ppid ...
+    size_t close = stat.rfind(')');
+    size_t open = stat.find('(');
+    if (close == std::string::npos || open == std::string::npos) continue;
+    std::string comm = stat.substr(open + 1, close - open - 1);
+    long ppid = std::strtol(stat.c_str() + close + 3, nullptr, 10);
+    if (ppid == parent && comm == "velmor") {
+      found = pid_t(pid);
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+// The game running in the pane (a child of the pane's shell), 0 if none came.
+inline pid_t GamePid(testsupport::TmuxSession& tmux, int timeoutMs = 3000) {
+  pid_t shell = pid_t(std::atoi(tmux.Format("#{pane_pid}").c_str()));
+  pid_t game = 0;
+  if (shell > 0) Until([&] { return (game = ChildGame(shell)) != 0; }, timeoutMs);
+  return game;
+}
+
+// The pane's terminal is back in its ordinary modes: main screen, no mouse
+// reports, cursor shown.
+inline std::string TerminalModes(testsupport::TmuxSession& tmux) {
+  return tmux.Format("alt=#{alternate_on} mouse=#{mouse_any_flag} sgr=#{mouse_sgr_flag} cursor=#{cursor_flag}");
+}
+inline const char* const kPlainModes = "alt=0 mouse=0 sgr=0 cursor=1";
+
+}  // namespace e2e
