@@ -631,6 +631,11 @@ TEST_F(GameTest, TwoEqualNotesAreTwoTonesWithTheKeyReleasedBetween) {
   using E = platform::ToneRecorder::Event;
   EXPECT_EQ(h.Tone().Events(), (std::vector<E>{{E::Start, 659, 0}, {E::Stop, 659, 40},
                                                 {E::Start, 659, 40}, {E::Stop, 659, 80}}));
+  // A melody follows the player's speed: 2 hundredths a unit at speed 23.
+  D().Settings->Speed = 23;
+  h.Tone().Clear();
+  D().PlayMelody(D().Melody.get());
+  EXPECT_EQ(Lengths(h.Tone().Notes()), (std::vector<int32_t>{7, 7}));
 }
 
 TEST_F(GameTest, AnEmptyMelodyPlaysNothing) {
