@@ -135,8 +135,9 @@ std::ostream& operator<<(std::ostream& os, const Values& v) {
 }
 
 const Values kDefaults{8, 1, 1, 12};
-// Away from the defaults in every field, so each change shows.
-const Values kOwn{5, 0, 1, 7};
+// Away from the defaults in every field, so each change shows; no tunes, so
+// starting and ending the program is quick.
+const Values kOwn{5, 0, 0, 7};
 
 std::vector<uint8_t> FileBytes(const Values& v) {
   return {0x15,
@@ -349,28 +350,28 @@ struct HotKeyCase {
 
 class OptionsHotKeyTest : public OptionsTest, public ::testing::WithParamInterface<HotKeyCase> {};
 
-// Starting from kOwn {5, false, true, 7}.
+// Starting from kOwn {5, false, false, 7}.
 const HotKeyCase kHotKeys[] = {
-    {"3", 0, "3", 0, Ends::No, {3, 0, 1, 7}},
-    {"4", 0, "4", 0, Ends::No, {4, 0, 1, 7}},
-    {"5", 0, "5", 0, Ends::No, {5, 0, 1, 7}},
-    {"6", 0, "6", 0, Ends::No, {6, 0, 1, 7}},
-    {"7", 0, "7", 0, Ends::No, {7, 0, 1, 7}},
-    {"8", 0, "8", 0, Ends::No, {8, 0, 1, 7}},
-    {"9", 0, "9", 0, Ends::No, {9, 0, 1, 7}},
-    {"0", 0, "0", 0, Ends::No, {10, 0, 1, 7}},
-    {"Alt3", kbAlt3, "", 0, Ends::No, {3, 0, 1, 7}},
-    {"Alt4", kbAlt4, "", 0, Ends::No, {4, 0, 1, 7}},
-    {"Alt5", kbAlt5, "", 0, Ends::No, {5, 0, 1, 7}},
-    {"Alt6", kbAlt6, "", 0, Ends::No, {6, 0, 1, 7}},
-    {"Alt7", kbAlt7, "", 0, Ends::No, {7, 0, 1, 7}},
-    {"Alt8", kbAlt8, "", 0, Ends::No, {8, 0, 1, 7}},
-    {"Alt9", kbAlt9, "", 0, Ends::No, {9, 0, 1, 7}},
-    {"Alt0", kbAlt0, "", 0, Ends::No, {10, 0, 1, 7}},
-    {"f", 0, "f", 0, Ends::No, {5, 1, 1, 7}},
-    {"t", 0, "t", 0, Ends::No, {5, 0, 0, 7}},
-    {"AltF", kbAltF, "", 0, Ends::No, {5, 1, 1, 7}},
-    {"AltT", kbAltT, "", 0, Ends::No, {5, 0, 0, 7}},
+    {"3", 0, "3", 0, Ends::No, {3, 0, 0, 7}},
+    {"4", 0, "4", 0, Ends::No, {4, 0, 0, 7}},
+    {"5", 0, "5", 0, Ends::No, {5, 0, 0, 7}},
+    {"6", 0, "6", 0, Ends::No, {6, 0, 0, 7}},
+    {"7", 0, "7", 0, Ends::No, {7, 0, 0, 7}},
+    {"8", 0, "8", 0, Ends::No, {8, 0, 0, 7}},
+    {"9", 0, "9", 0, Ends::No, {9, 0, 0, 7}},
+    {"0", 0, "0", 0, Ends::No, {10, 0, 0, 7}},
+    {"Alt3", kbAlt3, "", 0, Ends::No, {3, 0, 0, 7}},
+    {"Alt4", kbAlt4, "", 0, Ends::No, {4, 0, 0, 7}},
+    {"Alt5", kbAlt5, "", 0, Ends::No, {5, 0, 0, 7}},
+    {"Alt6", kbAlt6, "", 0, Ends::No, {6, 0, 0, 7}},
+    {"Alt7", kbAlt7, "", 0, Ends::No, {7, 0, 0, 7}},
+    {"Alt8", kbAlt8, "", 0, Ends::No, {8, 0, 0, 7}},
+    {"Alt9", kbAlt9, "", 0, Ends::No, {9, 0, 0, 7}},
+    {"Alt0", kbAlt0, "", 0, Ends::No, {10, 0, 0, 7}},
+    {"f", 0, "f", 0, Ends::No, {5, 1, 0, 7}},
+    {"t", 0, "t", 0, Ends::No, {5, 0, 1, 7}},
+    {"AltF", kbAltF, "", 0, Ends::No, {5, 1, 0, 7}},
+    {"AltT", kbAltT, "", 0, Ends::No, {5, 0, 1, 7}},
     {"d", 0, "d", 0, Ends::No, kDefaults},
     {"AltD", kbAltD, "", 0, Ends::No, kDefaults},
     {"c", 0, "c", 0, Ends::WithCancel, kOwn},
@@ -378,12 +379,12 @@ const HotKeyCase kHotKeys[] = {
     {"k", 0, "k", 0, Ends::WithOK, kOwn},
     {"AltK", kbAltK, "", 0, Ends::WithOK, kOwn},
     // Plain hot keys also work while another control has the focus.
-    {"9FromFixedBox", 0, "9", 1, Ends::No, {9, 0, 1, 7}},
-    {"0FromSpeedBar", 0, "0", 3, Ends::No, {10, 0, 1, 7}},
-    {"fFromRadio", 0, "f", 0, Ends::No, {5, 1, 1, 7}},
-    {"tFromSpeedBar", 0, "t", 3, Ends::No, {5, 0, 0, 7}},
+    {"9FromFixedBox", 0, "9", 1, Ends::No, {9, 0, 0, 7}},
+    {"0FromSpeedBar", 0, "0", 3, Ends::No, {10, 0, 0, 7}},
+    {"fFromRadio", 0, "f", 0, Ends::No, {5, 1, 0, 7}},
+    {"tFromSpeedBar", 0, "t", 3, Ends::No, {5, 0, 1, 7}},
     {"dFromFixedBox", 0, "d", 1, Ends::No, kDefaults},
-    {"Alt4FromSpeedBar", kbAlt4, "", 3, Ends::No, {4, 0, 1, 7}},
+    {"Alt4FromSpeedBar", kbAlt4, "", 3, Ends::No, {4, 0, 0, 7}},
 };
 
 TEST_P(OptionsHotKeyTest, ActsAndReachesTheGameOnlyWithOK) {
@@ -415,5 +416,230 @@ TEST_P(OptionsHotKeyTest, ActsAndReachesTheGameOnlyWithOK) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, OptionsHotKeyTest, ::testing::ValuesIn(kHotKeys),
                          [](const auto& info) { return std::string(info.param.name); });
+
+
+// ---- The speed bar ----
+
+// The bar on the screen: its left arrow, and the cell of value v's thumb.
+constexpr int kBarY = kY + 6, kBarLeft = kX + 14, kBarRight = kX + 38;
+constexpr int ThumbX(int v) { return kBarLeft + v; }  // 23 values on a 22-cell run
+
+struct SpeedCase {
+  const char* name;
+  int16_t start;
+  bool keys;  // the bar gets the focus first, by Tab
+  std::function<void(AppHarness&)> input;
+  int16_t value;
+};
+
+class OptionsSpeedTest : public OptionsTest, public ::testing::WithParamInterface<SpeedCase> {};
+
+void Press(AppHarness& h, uint16_t key, int times = 1) {
+  for (int i = 0; i < times; ++i) h.Key(key);
+}
+
+void Drag(AppHarness& h, int from, int to) {
+  h.MouseDown(from, kBarY);
+  h.MouseMove(to, kBarY);
+  h.MouseUp(to, kBarY);
+}
+
+const SpeedCase kSpeedCases[] = {
+    {"Right", 12, true, [](AppHarness& h) { Press(h, kbRight); }, 13},
+    {"Left", 12, true, [](AppHarness& h) { Press(h, kbLeft); }, 11},
+    {"CtrlRight", 12, true, [](AppHarness& h) { Press(h, kbCtrlRight); }, 16},
+    {"CtrlLeft", 12, true, [](AppHarness& h) { Press(h, kbCtrlLeft); }, 8},
+    {"Home", 12, true, [](AppHarness& h) { Press(h, kbHome); }, 1},
+    {"End", 12, true, [](AppHarness& h) { Press(h, kbEnd); }, 23},
+    {"LeftStopsAt1", 2, true, [](AppHarness& h) { Press(h, kbLeft, 3); }, 1},
+    {"RightStopsAt23", 22, true, [](AppHarness& h) { Press(h, kbRight, 3); }, 23},
+    {"CtrlRightFrom21", 21, true, [](AppHarness& h) { Press(h, kbCtrlRight); }, 23},
+    {"CtrlLeftFrom3", 3, true, [](AppHarness& h) { Press(h, kbCtrlLeft); }, 1},
+    {"LeftArrowClick", 12, false, [](AppHarness& h) { h.Click(kBarLeft, kBarY); }, 11},
+    {"RightArrowClick", 12, false, [](AppHarness& h) { h.Click(kBarRight, kBarY); }, 13},
+    {"TrackLeftOfThumb", 12, false, [](AppHarness& h) { h.Click(ThumbX(5), kBarY); }, 8},
+    {"TrackRightOfThumb", 12, false, [](AppHarness& h) { h.Click(ThumbX(20), kBarY); }, 16},
+    {"LeftArrowAt1", 1, false, [](AppHarness& h) { h.Click(kBarLeft, kBarY); }, 1},
+    {"RightArrowAt23", 23, false, [](AppHarness& h) { h.Click(kBarRight, kBarY); }, 23},
+    {"TrackTowards23From21", 21, false, [](AppHarness& h) { h.Click(ThumbX(22), kBarY); }, 23},
+    {"DragThumb", 12, false, [](AppHarness& h) { Drag(h, ThumbX(12), ThumbX(5)); }, 5},
+    {"DragThumbToTheLeftEnd", 12, false, [](AppHarness& h) { Drag(h, ThumbX(12), kX + 2); }, 1},
+    {"DragThumbToTheRightEnd", 12, false, [](AppHarness& h) { Drag(h, ThumbX(12), kX + 60); }, 23},
+};
+
+TEST_P(OptionsSpeedTest, SetsTheSpeedWithinOneTo23) {
+  const SpeedCase& c = GetParam();
+  Values start = kOwn;
+  start.speed = c.start;
+  Start(start);
+  Run({[&] {
+         ASSERT_EQ(Dlg().SpeedBar->Value, c.start);
+         if (c.keys) Press(h, kbTab, 3);
+         c.input(h);
+       },
+       [&] {
+         EXPECT_EQ(Dlg().SpeedBar->Value, c.value);
+         EXPECT_EQ(h.Char(ThumbX(c.value), kBarY), U'\u25A0');
+         EXPECT_EQ(Dlg().Current, At(kBar));
+         h.Key(kbEnter);
+       }});
+  EXPECT_EQ(GameValues().speed, c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bar, OptionsSpeedTest, ::testing::ValuesIn(kSpeedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OptionsTest, ClickOnTheSpeedLabelFocusesTheBarAndLightsTheLabel) {
+  Start();
+  uint8_t dark = 0;
+  Run({[&] {
+         ASSERT_FALSE(As<TLabel>(kLabel)->Light());
+         dark = h.Attr(kX + 16, kY + 5);
+         DClick(16, 5);
+       },
+       [&] {
+         EXPECT_EQ(Dlg().Current, Dlg().SpeedBar);
+         EXPECT_TRUE(As<TLabel>(kLabel)->Light());
+         EXPECT_NE(h.Attr(kX + 16, kY + 5), dark);
+         h.Key(kbRight);
+         h.Key(kbTab);
+       },
+       [&] {
+         // Leaving the bar puts the label back, and the next stop is Default.
+         EXPECT_EQ(Dlg().Current, At(kDefault));
+         EXPECT_FALSE(As<TLabel>(kLabel)->Light());
+         EXPECT_EQ(h.Attr(kX + 16, kY + 5), dark);
+         h.Key(kbEsc);
+       }});
+  EXPECT_EQ(GameValues(), kDefaults);
+}
+
+
+// ---- The ways out, with a game running ----
+
+struct CloseCase {
+  const char* name;
+  std::function<void(AppHarness&)> close;
+  bool ok;
+};
+
+class OptionsCloseTest : public OptionsTest, public ::testing::WithParamInterface<CloseCase> {};
+
+const CloseCase kCloseCases[] = {
+    {"OKButton", [](AppHarness& h) { h.Click(kX + 33, kY + 12); }, true},
+    {"AltK", [](AppHarness& h) { h.Key(kbAltK); }, true},
+    {"Enter", [](AppHarness& h) { h.Key(kbEnter); }, true},
+    {"CancelButton", [](AppHarness& h) { h.Click(kX + 33, kY + 10); }, false},
+    {"AltC", [](AppHarness& h) { h.Key(kbAltC); }, false},
+    {"Esc", [](AppHarness& h) { h.Key(kbEsc); }, false},
+    {"CloseIcon", [](AppHarness& h) { h.Click(kX + 3, kY); }, false},
+};
+
+TEST_P(OptionsCloseTest, EndsTheGameSilentlyAndAppliesOnlyOK) {
+  const CloseCase& c = GetParam();
+  Start(kOwn);
+  Game().KeyPanel->HelpCtx = 4321;  // marks the panel the game starts with
+  TEvent start{};
+  start.What = evCommand;
+  start.message.command = cmStartGame;
+  h.App().PutEvent(start);
+  h.Pump();
+  ASSERT_TRUE(Game().Playing);
+  ASSERT_EQ(Game().MessageLine->Buffer, "Your turn ...");
+
+  Run({[&] {
+         h.Text("3");
+         h.Key(kbAltF);  // which also focuses that check box
+         Press(h, kbTab, 2);
+         h.Key(kbHome);
+         h.Key(kbShiftTab);  // back to "Play tunes", so Enter reaches OK
+       },
+       [&] {
+         ASSERT_EQ(Dlg().Current, At(kTunes));
+         c.close(h);
+       }});
+
+  const Values chosen{3, 1, 0, 1};
+  EXPECT_EQ(GameValues(), c.ok ? chosen : kOwn);
+  TGameDialog& g = Game();
+  EXPECT_FALSE(g.Playing);
+  EXPECT_EQ(g.NotesEntered, 0);
+  EXPECT_EQ(g.Melody->Count(), 0);
+  EXPECT_EQ(g.MessageLine->Buffer, "");
+  EXPECT_EQ(g.CountLine->Buffer, "");
+  EXPECT_EQ(g.KeyPanel->LockCount, 0);
+  EXPECT_EQ(g.KeyPanel->HelpCtx, c.ok ? hcNoContext : 4321);
+  EXPECT_EQ(g.KeyPanel->Keys->Count(), c.ok ? 3 : 5);
+  EXPECT_EQ(g.KeyPanel->Owner, &g);
+  EXPECT_FALSE(h.Tone().Sounding());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, OptionsCloseTest, ::testing::ValuesIn(kCloseCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Values the controls cannot show ----
+
+struct OutOfRangeCase {
+  const char* name;
+  int16_t numKeys, speed;
+  int16_t shownSpeed;
+  bool marked;  // a radio button is marked
+  const char* pick;  // typed before closing ("" for none)
+  uint16_t closer;
+  Values after;
+};
+
+class OptionsRangeTest : public OptionsTest, public ::testing::WithParamInterface<OutOfRangeCase> {};
+
+const OutOfRangeCase kRangeCases[] = {
+    {"Speed30", 5, 30, 23, true, "", kbEsc, {5, 0, 0, 23}},
+    {"Speed24", 5, 24, 23, true, "", kbEsc, {5, 0, 0, 23}},
+    {"Speed0", 5, 0, 1, true, "", kbEsc, {5, 0, 0, 1}},
+    {"SpeedMinus5", 5, -5, 1, true, "", kbEsc, {5, 0, 0, 1}},
+    {"Keys11", 11, 7, 7, false, "", kbEsc, {11, 0, 0, 7}},
+    {"Keys2", 2, 7, 7, false, "", kbEsc, {2, 0, 0, 7}},
+    {"KeysMinus1", -1, 7, 7, false, "", kbEsc, {-1, 0, 0, 7}},
+    {"Keys11ThenPick4", 11, 7, 7, false, "4", kbEnter, {4, 0, 0, 7}},
+};
+
+TEST_P(OptionsRangeTest, TheBarShowsTheNearerEndAndTheCheckAtTheStartTakesIt) {
+  const OutOfRangeCase& c = GetParam();
+  Start(kOwn);
+  Game().Settings->NumKeys = c.numKeys;
+  Game().Settings->Speed = c.speed;
+  Run({[&] {
+    TOptionsDialog& d = Dlg();
+    EXPECT_EQ(d.SpeedBar->Value, c.shownSpeed);
+    EXPECT_EQ(h.Char(ThumbX(c.shownSpeed), kBarY), U'\u25A0');
+    // Already in the game's settings: the check before the run stored it.
+    EXPECT_EQ(Game().Settings->Speed, c.shownSpeed);
+    EXPECT_EQ(Game().Settings->NumKeys, c.numKeys);
+    int marks = 0;
+    for (int y = 5; y < 13; ++y) marks += h.Char(kX + 5, kY + y) == U'\u2022';
+    EXPECT_EQ(marks, c.marked ? 1 : 0);
+    h.Text(c.pick);
+    h.Key(c.closer);
+  }});
+  EXPECT_EQ(GameValues(), c.after);
+  // Nothing out of range may reach the key panel: put a sane value back.
+  Game().Settings->NumKeys = 5;
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, OptionsRangeTest, ::testing::ValuesIn(kRangeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OptionsTest, TheChosenValuesAreSavedAtExit) {
+  Start(kOwn);
+  Run({[&] {
+    h.Text("9");
+    h.Key(kbAltT);
+    DClick(38, 6);  // the bar's right arrow
+    h.Key(kbAltK);
+  }});
+  h.Stop();
+  std::ifstream f(dir_ / "VELMOR.SET", std::ios::binary);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(bytes, FileBytes({9, 0, 1, 8}));
+}
 
 }  // namespace
