@@ -39,7 +39,7 @@ using testsupport::AppHarness;
 // framework's own check of the controls.
 class TProbe : public TView {
  public:
-  TProbe(std::vector<std::string>& log) : TView(TRect(1, 1, 2, 2)), log_(log) {}
+  explicit TProbe(std::vector<std::string>& log) : TView(TRect(1, 1, 2, 2)), log_(log) {}
   bool Valid(uint16_t) override {
     log_.push_back("controls");
     return true;
@@ -572,6 +572,12 @@ TEST_P(OptionsCloseTest, EndsTheGameSilentlyAndAppliesOnlyOK) {
   EXPECT_EQ(g.KeyPanel->Keys->Count(), c.ok ? 3 : 5);
   EXPECT_EQ(g.KeyPanel->Owner, &g);
   EXPECT_FALSE(h.Tone().Sounding());
+
+  // The panel, old or new, still answers: Enter starts a game.
+  h.Key(kbEnter);
+  h.Pump();
+  EXPECT_TRUE(g.Playing);
+  EXPECT_EQ(g.Melody->Count(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, OptionsCloseTest, ::testing::ValuesIn(kCloseCases),
