@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <tuple>
 
@@ -25,6 +26,7 @@ const char* Name(State s) {
   }
   return "";
 }
+void PrintTo(State s, std::ostream* os) { *os << Name(s); }
 
 class SignalE2E : public testing::TestWithParam<std::tuple<int, State>> {};
 

@@ -123,7 +123,13 @@ inline std::string WaitForEnd(testsupport::TmuxSession& tmux, int timeoutMs) {
         std::string s = tmux.Capture();
         size_t at = s.find("tty=");
         if (at == std::string::npos) return false;
-        line = s.substr(at, s.find('\n', at) - at);
+        // Only up to the number: after the window grew while the game ran,
+        // tmux leaves rows of the alternate screen behind the text.
+        size_t num = s.find("status=", at);
+        if (num == std::string::npos) return false;
+        num += 7;
+        size_t end = s.find_first_not_of("0123456789", num);
+        line = s.substr(at, (end == std::string::npos ? s.size() : end) - at);
         return true;
       },
       timeoutMs);
