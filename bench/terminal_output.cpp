@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_line.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -142,13 +143,21 @@ int main() {
   if (pid == 0) Child();
 
   std::printf("terminal output (xterm-256color, %dx%d), bytes written per flush:\n", kW, kH);
+  long bytes[kStepCount] = {};
   for (int i = 0; i < kStepCount; ++i) {
-    long n = Drain(master);
+    long n = bytes[i] = Drain(master);
     std::printf("  %-48s %7ld\n", kSteps[i], n);
     ssize_t w = write(master, "n", 1);
     (void)w;
   }
   std::printf("  targets: a toggle under 300 bytes; only a full repaint writes the whole screen\n");
+  long toggle = 0;
+  for (int i : {1, 2, 4, 5}) toggle = bytes[i] > toggle ? bytes[i] : toggle;
+  BenchInfo("first_paint_bytes", double(bytes[0]), "bytes", "first paint of 80x25 cells");
+  BenchLine("toggle_bytes", double(toggle), "bytes", "<", 300, "bytes per key toggle, largest of four");
+  BenchLine("unchanged_bytes", double(bytes[6]), "bytes", "<=", 0, "bytes for unchanged cells written again");
+  // A full repaint writes every cell: at least one byte each.
+  BenchLine("repaint_bytes", double(bytes[7]), "bytes", ">=", kW * kH, "bytes per forced full repaint");
   Drain(master);
   int st = 0;
   waitpid(pid, &st, 0);

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_line.h"
 #include "platform/services.h"
 #include "platform/tone_alsa.h"
 #include "platform/tone_select.h"
@@ -87,8 +88,10 @@ int main() {
   platform::ToneKind kind;
   Clock::time_point t = Clock::now();
   std::unique_ptr<platform::ToneDevice> dev = platform::OpenToneDevice(&kind);
-  std::printf("tone: open with no PCM: %.2f ms, chose %s (limit 100 ms)\n", UsSince(t) / 1000,
+  const double openNoPcmMs = UsSince(t) / 1000;
+  std::printf("tone: open with no PCM: %.2f ms, chose %s (limit 100 ms)\n", openNoPcmMs,
               platform::ToneKindName(kind));
+  BenchLine("tone_open_none_ms", openNoPcmMs, "ms", "<", 100, "choosing the tone device with no PCM");
   dev.reset();
 
   bool haveCard = std::filesystem::exists("/dev/snd");
@@ -105,7 +108,9 @@ int main() {
 
   t = Clock::now();
   dev = platform::OpenToneDevice(&kind);
-  std::printf("tone: open: %.2f ms, chose %s (limit 100 ms)\n", UsSince(t) / 1000, platform::ToneKindName(kind));
+  const double openMs = UsSince(t) / 1000;
+  std::printf("tone: open: %.2f ms, chose %s (limit 100 ms)\n", openMs, platform::ToneKindName(kind));
+  BenchLine("tone_open_ms", openMs, "ms", "<", 100, "choosing the tone device");
   std::filesystem::remove_all(dir);
   if (kind != platform::ToneKind::Alsa) {
     std::printf("tone: no ALSA device: nothing more to measure\n");
@@ -128,6 +133,8 @@ int main() {
               qAsleep.Mean(), qAsleep.Max(), qAwake.Mean(), qAwake.Max());
   std::printf("tone: Sound to first sample due out (plus queue ahead): asleep mean %.2f max %.2f ms, awake mean %.2f max %.2f ms (limit 15 ms)\n",
               oAsleep.Mean(), oAsleep.Max(), oAwake.Mean(), oAwake.Max());
+  BenchLine("tone_latency_ms", std::max(oAsleep.Max(), oAwake.Max()), "ms", "<", 15,
+            "tone latency from Sound to the device, worst onset");
 
   // CPU while one tone plays, and while silent.
   uint64_t periods = alsa.GetStats().periods;
@@ -151,6 +158,8 @@ int main() {
   std::printf("tone: CPU while silent: %.3f %% of a core, %llu periods written, thread asleep: %s\n", silentCpu,
               (unsigned long long)(alsa.GetStats().periods - periods),
               alsa.GetStats().sleeps == sleeps ? "yes" : "no");
+  BenchLine("audio_cpu", playCpu, "%", "<", 2, "audio thread CPU while a tone plays");
+  BenchInfo("audio_silent_cpu", silentCpu, "%", "audio thread CPU while silent");
 
   // Cost of the calls: back to back, and the first Sound after the thread
   // has gone to sleep (it has to be woken).
