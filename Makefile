@@ -7,8 +7,12 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_CXX   ?= $(shell command -v clang++ 2>/dev/null || command -v clang++-14 2>/dev/null)
 FUZZ_TARGETS := $(patsubst fuzz/%_fuzz.cpp,fuzz_%,$(wildcard fuzz/*_fuzz.cpp))
+# The game writes its settings file beside the executable, so the default
+# place is one the player can write to.
+PREFIX     ?= $(HOME)/.local
+DESTDIR    ?=
 
-.PHONY: deps build run test test-normal test-asan test-fuzz fuzz bench clean
+.PHONY: deps build run test test-normal test-asan test-fuzz fuzz bench install uninstall clean
 
 deps:
 	@scripts/install-deps
@@ -46,8 +50,17 @@ fuzz: deps
 
 test: test-normal test-asan test-fuzz
 
+# Every benchmark program, then one table of the figures against their targets.
 bench: build
-	@for b in $(BUILD)/bench_*; do [ -x "$$b" ] && "$$b"; done
+	@scripts/bench-table $(BUILD)
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The settings file lives beside the executable and goes with it.
+uninstall:
+	rm -f "$(DESTDIR)$(PREFIX)/bin/velmor" "$(DESTDIR)$(PREFIX)/bin/VELMOR.SET" \
+	  "$(DESTDIR)$(PREFIX)/share/man/man6/velmor.6"
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
