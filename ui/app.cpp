@@ -31,11 +31,18 @@ void TGameStatusLine::Draw() {
   WriteStr(r.b.x - 13, 0, kVersionText, 2);
 }
 
-TGameApp::TGameApp() : TApplication(DeferSetup{}) {
+namespace {
+TGameDialog* MakeGameWindow(const TRect& bounds) { return new TGameDialog(bounds, "Velmoran"); }
+}  // namespace
+
+TGameApp::TGameApp() : TGameApp(MakeGameWindow) {}
+
+TGameApp::TGameApp(WindowMaker makeWindow) : TApplication(DeferSetup{}) {
   Setup();
   TRect r = Desktop->GetExtent();
-  auto* dialog = new TGameDialog(r, "Velmoran");
-  GameDialog = static_cast<TGameDialog*>(InsertWindow(dialog));
+  // A refused window is already destroyed by InsertWindow: no tune through
+  // it, and nothing left for the destructor.
+  GameDialog = static_cast<TGameDialog*>(InsertWindow(makeWindow(r)));
   if (GameDialog) GameDialog->PlayRisingTune();
 }
 

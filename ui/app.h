@@ -35,6 +35,12 @@ class TGameApp : public TApplication {
   // Owned here although it is also a subview of the desktop; nullptr if it
   // could not be made or inserted.
   TGameDialog* GameDialog = nullptr;
+
+ protected:
+  // Makes the game window over the desktop's extent (tests hand in windows
+  // that the desktop refuses).
+  using WindowMaker = TGameDialog* (*)(const TRect& bounds);
+  explicit TGameApp(WindowMaker makeWindow);
 };
 
 extern const char* const kHelpText;
