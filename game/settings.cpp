@@ -1,8 +1,11 @@
 // Loading and saving the settings file.
 #include "game/settings.h"
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/exepath.h"
@@ -55,8 +58,9 @@ bool InRange(const TGameSettings& s) {
 
 // Directory entries reach the disk only with an fsync of the directory. The
 // file is already in place then, so a failure here changes nothing.
-void SyncDirectory() {
-  std::string dir = ExeDir.empty() ? "." : ExeDir;
+void SyncDirectory(const std::string& file) {
+  std::string dir = file.substr(0, file.find_last_of('/') + 1);
+  if (dir.empty()) dir = ".";
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);
@@ -88,8 +92,15 @@ void LoadSettings(std::unique_ptr<TGameSettings>& P) {
   }
 }
 
+// The file that a save replaces: a settings file that is a link is replaced
+// where the link points, not the link itself.
+std::string ReplacedFile(const std::string& name) {
+  char real[PATH_MAX];
+  return ::realpath(name.c_str(), real) ? std::string(real) : name;
+}
+
 bool SaveSettings(const TGameSettings* S) {
-  const std::string target = SettingsFileName();
+  const std::string target = ReplacedFile(SettingsFileName());
   const std::string temp = target + "." + std::to_string(::getpid()) + ".tmp";
   int16_t status;
   {
@@ -100,10 +111,13 @@ bool SaveSettings(const TGameSettings* S) {
     F.Close();
     status = F.Status;
   }
+  // The new file keeps the permissions the player gave the old one.
+  struct stat old;
+  if (status == stOk && ::stat(target.c_str(), &old) == 0) ::chmod(temp.c_str(), old.st_mode & 07777);
   if (status != stOk || std::rename(temp.c_str(), target.c_str()) != 0) {
     std::remove(temp.c_str());
     return SaveFailed();
   }
-  SyncDirectory();
+  SyncDirectory(target);
   return true;
 }

@@ -184,6 +184,21 @@ TEST_F(SettingsFile, FailedRenameLeavesThePreviousStateAndNoTemporary) {
   EXPECT_EQ(Entries(File()), std::vector<std::string>{"keep"});
 }
 
+TEST_F(SettingsFile, SaveReplacesThroughALinkAndKeepsThePermissions) {
+  // The player keeps the real file elsewhere and links it here, read for
+  // nobody else.
+  const fs::path real = dir / "elsewhere.set";
+  std::ofstream(real) << "old";
+  fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink(real, File());
+  EXPECT_TRUE(SaveSettings(MakeDefaultSettings().get()));
+  EXPECT_TRUE(fs::is_symlink(File()));
+  EXPECT_EQ(ReadFile(), kDefaultBytes);
+  EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(Entries(dir), (std::vector<std::string>{"VELMOR.SET", "elsewhere.set"}));
+}
+
 TEST_F(SettingsFile, ARecordStoredByPutLoadsThroughGet) {
   // The registration record itself: Put finds the type, Get builds it.
   TGameSettings s(6, false, true, 20);
