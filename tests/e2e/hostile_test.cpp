@@ -2,6 +2,7 @@
 // far too small and resized while a melody plays, and no terminal at all.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -265,6 +266,32 @@ TEST_F(HostileE2E, ResizesDuringAMelodyThenTheGameGoesOn) {
   // Everything but the two text lines is as it was before the game.
   EXPECT_EQ(RowsExcept(*tmux_, {3, 4}), before);
   ExitWithAltX();
+}
+
+// A settings file that is a named pipe cannot be read: the defaults, at once,
+// and the save at the end puts a real file in its place.
+TEST_F(HostileE2E, SettingsFileThatIsAPipeGivesTheDefaults) {
+  dir_ = std::make_unique<e2e::GameDir>("");
+  ASSERT_TRUE(dir_->Ok());
+  ASSERT_EQ(mkfifo(dir_->SettingsPath().c_str(), 0644), 0);
+  tmux_ = std::make_unique<TmuxSession>(e2e::Wrapped(dir_->Bin()));
+  ASSERT_TRUE(tmux_->Ok());
+  const pid_t shell = pid_t(std::atoi(tmux_->Format("#{pane_pid}").c_str()));
+  ASSERT_GT(e2e::GamePid(*tmux_), 0);
+  // A game stuck in open() ignores the server's hang-up: end it ourselves,
+  // if it is still the shell's child.
+  struct Reaper {
+    pid_t shell;
+    ~Reaper() {
+      if (pid_t game = e2e::ChildGame(shell)) kill(game, SIGKILL);
+    }
+  } reaper{shell};
+  // The opening tune of the defaults takes about 3 s.
+  ASSERT_TRUE(tmux_->WaitForRow(13, "8   █", 6000)) << tmux_->Capture();
+  ExpectWholeWindow();
+  tmux_->SendKeys({"M-x"});
+  EXPECT_EQ(e2e::WaitForEnd(*tmux_, 10000), "tty=same status=0") << tmux_->Capture();
+  EXPECT_EQ(e2e::Hex(dir_->ReadSettings()), "15 27 08 00 01 01 0c 00 ");
 }
 
 TEST(NoTerminalE2E, OneLineOnStandardErrorAndStatus1) {

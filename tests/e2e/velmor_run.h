@@ -75,8 +75,12 @@ class GameDir {
     f.close();
     chmod(SettingsPath().c_str(), 0644);
   }
-  // The settings file's bytes; "<none>" when it cannot be read.
+  // The settings file's bytes; "<none>" when there is none, "<not a file>"
+  // for a pipe, a directory... (never blocks on one).
   std::string ReadSettings() const {
+    struct stat st;
+    if (stat(SettingsPath().c_str(), &st) != 0) return "<none>";
+    if (!S_ISREG(st.st_mode)) return "<not a file>";
     std::ifstream f(SettingsPath(), std::ios::binary);
     if (!f) return "<none>";
     return std::string(std::istreambuf_iterator<char>(f), {});
