@@ -195,6 +195,11 @@ class HostileE2E : public testing::Test {
     EXPECT_EQ(e2e::WaitForEnd(*tmux_, 10000), "tty=same status=0") << tmux_->Capture();
     EXPECT_EQ(e2e::TerminalModes(*tmux_), e2e::kPlainModes);
   }
+  // A game still running (a test that failed half-way, or one stuck in a
+  // system call) is ended before its directory goes.
+  void TearDown() override {
+    if (tmux_) e2e::EndGame(*tmux_);
+  }
   std::unique_ptr<e2e::GameDir> dir_;
   std::unique_ptr<TmuxSession> tmux_;
 };
@@ -276,16 +281,7 @@ TEST_F(HostileE2E, SettingsFileThatIsAPipeGivesTheDefaults) {
   ASSERT_EQ(mkfifo(dir_->SettingsPath().c_str(), 0644), 0);
   tmux_ = std::make_unique<TmuxSession>(e2e::Wrapped(dir_->Bin()));
   ASSERT_TRUE(tmux_->Ok());
-  const pid_t shell = pid_t(std::atoi(tmux_->Format("#{pane_pid}").c_str()));
   ASSERT_GT(e2e::GamePid(*tmux_), 0);
-  // A game stuck in open() ignores the server's hang-up: end it ourselves,
-  // if it is still the shell's child.
-  struct Reaper {
-    pid_t shell;
-    ~Reaper() {
-      if (pid_t game = e2e::ChildGame(shell)) kill(game, SIGKILL);
-    }
-  } reaper{shell};
   // The opening tune of the defaults takes about 3 s.
   ASSERT_TRUE(tmux_->WaitForRow(13, "8   █", 6000)) << tmux_->Capture();
   ExpectWholeWindow();

@@ -87,6 +87,7 @@ TEST(SaveE2E, FailedSaveShowsTheErrorBoxAndLeavesThePreviousFile) {
 
   testsupport::TmuxSession tmux(e2e::Wrapped(prefix + dir.Bin()));
   ASSERT_TRUE(tmux.Ok());
+  e2e::GameReaper reaper{tmux};
   ASSERT_TRUE(tmux.WaitForRow(24, " F1 Help")) << tmux.Capture();
   // The loaded settings are in use: five keys on the panel.
   EXPECT_TRUE(tmux.WaitFor(" 5 ")) << tmux.Capture();

@@ -38,6 +38,7 @@ TEST_P(SignalE2E, EndsCleanlyWithTheSignalsStatus) {
   ASSERT_TRUE(dir.Ok());
   testsupport::TmuxSession tmux(e2e::Wrapped(dir.Bin()));
   ASSERT_TRUE(tmux.Ok());
+  e2e::GameReaper reaper{tmux};
   ASSERT_TRUE(tmux.WaitForRow(24, " F1 Help")) << tmux.Capture();
 
   if (state == State::Melody) {

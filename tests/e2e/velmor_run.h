@@ -3,6 +3,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -173,6 +174,24 @@ inline pid_t GamePid(testsupport::TmuxSession& tmux, int timeoutMs = 3000) {
   if (shell > 0) Until([&] { return (game = ChildGame(shell)) != 0; }, timeoutMs);
   return game;
 }
+
+// Ends the game if it still runs in the pane (SIGTERM, then SIGKILL after a
+// short wait), so that it cannot save into a directory being removed.
+inline void EndGame(testsupport::TmuxSession& tmux) {
+  pid_t shell = pid_t(std::atoi(tmux.Format("#{pane_pid}").c_str()));
+  if (shell <= 0) return;
+  pid_t game = ChildGame(shell);
+  if (game == 0) return;
+  kill(game, SIGTERM);
+  if (!Until([&] { return ChildGame(shell) != game; }, 2000)) kill(game, SIGKILL);
+  Until([&] { return ChildGame(shell) != game; }, 2000);
+}
+
+// Ends the game when the test leaves its scope; declared after the session.
+struct GameReaper {
+  testsupport::TmuxSession& tmux;
+  ~GameReaper() { EndGame(tmux); }
+};
 
 // The pane's terminal is back in its ordinary modes: main screen, no mouse
 // reports, cursor shown.
