@@ -332,6 +332,28 @@ TEST_P(Routes, ReachTheirCommand) {
 INSTANTIATE_TEST_SUITE_P(AppShell, Routes, testing::ValuesIn(kRoutes),
                          [](const testing::TestParamInfo<Route>& i) { return std::string(i.param.name); });
 
+TEST_F(AppShell, TheHiddenWindowKeysAndTheFrameLeaveTheGameWindowAlone) {
+  Start(NoTunes());
+  // The standard status keys without text: close, zoom, resize, next, previous.
+  for (uint16_t k : {kbAltF3, kbF5, kbCtrlF5, kbF6, kbShiftF6}) h.Key(k);
+  h.Key(kbEsc);  // ends a resize by keys, had one begun
+  // A click where a close icon would be, a drag on the title.
+  h.Click(3, 1);
+  h.MouseDown(40, 1);
+  h.MouseMove(30, 5);
+  h.MouseUp(30, 5);
+  h.Pump();
+  ASSERT_EQ(Desktop->Subviews().size(), 2u);
+  EXPECT_EQ(Desktop->Subviews().back(), &D());
+  EXPECT_EQ(D().GetBounds(), Desktop->GetExtent());
+  EXPECT_FALSE(h.Quitted());
+  h.Key(kbAltX);
+  h.Pump();
+  EXPECT_TRUE(h.Quitted());
+  h.Stop();
+  EXPECT_EQ(ReadSettingsFile(), gametest::SettingsBytes(NoTunes()));
+}
+
 // ---- The boxes ----
 
 TEST_F(AppShell, TheHelpBoxShowsItsTextInThreeFullRows) {
@@ -578,7 +600,9 @@ TEST_F(AppShell, ARefusedGameWindowIsDestroyedOnceAndPlaysNoOpeningTune) {
   EXPECT_EQ(RefusedDialog::destroyed, 1);
   EXPECT_EQ(Desktop->Subviews().size(), 1u);  // the background only
   EXPECT_TRUE(heardWhileShown.empty());
-  EXPECT_NE(h.Tone().Frequencies(), kRising);
+  // No opening tune; what sounds is the refused window's own closing tune,
+  // played by its destructor inside InsertWindow, off the screen.
+  EXPECT_EQ(h.Tone().Frequencies(), kFalling);
   EXPECT_EQ(h.Row(0).substr(0, 12), " Game  Help ");
   h.Stop();
   EXPECT_EQ(RefusedDialog::destroyed, 1);
