@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <map>
 #include <typeindex>
 #include <unistd.h>
@@ -154,10 +155,23 @@ TDosStream::TDosStream(const std::string& FileName, uint16_t Mode) {
     Error(stInitError, EINVAL);
     return;
   }
+  // Opened without blocking, so that a pipe or a device standing where a file
+  // is expected cannot hang the program; only regular files are streams.
   do {
-    fd_ = ::open(FileName.c_str(), flags | O_CLOEXEC, 0666);
+    fd_ = ::open(FileName.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
   } while (fd_ < 0 && errno == EINTR);
-  if (fd_ < 0) Error(stInitError, int16_t(errno));
+  if (fd_ < 0) {
+    Error(stInitError, int16_t(errno));
+    return;
+  }
+  struct stat st;
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    Error(stInitError, EINVAL);
+    return;
+  }
+  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
 }
 
 TDosStream::~TDosStream() {

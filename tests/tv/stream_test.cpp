@@ -2,6 +2,7 @@
 #include "tv/stream.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -223,6 +224,22 @@ TEST_F(TDosStreamTest, FailedOpenReadsZerosAndWritesNothing) {
 
   TDosStream bad(Path("x"), 0x1234);
   EXPECT_EQ(bad.Status, stInitError);
+}
+
+TEST_F(TDosStreamTest, OnlyRegularFilesOpen) {
+  // A pipe nobody writes to would block a plain open for ever.
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  std::filesystem::create_directory(Path("dir"));
+  for (const char* name : {"fifo", "dir"}) {
+    for (uint16_t mode : {stOpenRead, stOpen}) {
+      SCOPED_TRACE(std::string(name) + " " + std::to_string(mode));
+      size_t fds = OpenFds();
+      TDosStream s(Path(name), mode);
+      EXPECT_EQ(s.Status, stInitError);
+      EXPECT_EQ(s.ReadU16(), 0);
+      EXPECT_EQ(OpenFds(), fds);
+    }
+  }
 }
 
 TEST_F(TDosStreamTest, Modes) {
