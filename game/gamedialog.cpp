@@ -18,6 +18,16 @@ constexpr uint16_t kNoteUnits = 3;
 constexpr int16_t kTuneSpeed = 12;
 constexpr int8_t kRising[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 constexpr int8_t kFalling[8] = {8, 7, 6, 5, 4, 3, 2, 1};
+
+// On a window too small for the layout, a view is cut to the inside of the
+// frame (or left empty) so that it never draws over the frame.
+TRect InsideFrame(TRect r, const TRect& extent) {
+  if (r.a.x >= r.b.x || r.a.y >= r.b.y) return TRect();
+  TRect inside = extent;
+  inside.Grow(-1, -1);
+  r.Intersect(inside);
+  return r;
+}
 }  // namespace
 
 TGameDialog::TGameDialog(const TRect& bounds, std::string_view aTitle)
@@ -27,15 +37,8 @@ TGameDialog::TGameDialog(const TRect& bounds, std::string_view aTitle)
   GrowMode = gfGrowHiX | gfGrowHiY;
   LoadSettings(Settings);
 
-  TRect r = GetExtent();
-  r.a.y = 2;
-  r.b.y = 3;
-  r.Grow(-4, 0);
-  MessageLine = Insert(std::make_unique<TTextLine>(r));
-  MessageLine->GrowMode = gfGrowHiX;
-  r.Move(0, 1);
-  CountLine = Insert(std::make_unique<TCountLine>(r));
-  CountLine->GrowMode = gfGrowHiX;
+  MessageLine = Insert(std::make_unique<TTextLine>(TextLineBounds(0)));
+  CountLine = Insert(std::make_unique<TCountLine>(TextLineBounds(1)));
   Melody = std::make_unique<TMelody>();
   BuildKeyPanel();
 }
@@ -49,6 +52,33 @@ TGameDialog::~TGameDialog() {
   RemoveKeyPanel();
   SaveSettings(Settings.get());
   Settings.reset();
+}
+
+TRect TGameDialog::TextLineBounds(int below) const {
+  TRect r = GetExtent();
+  r.a.y = 2;
+  r.b.y = 3;
+  r.Grow(-4, 0);
+  r.Move(0, below);
+  return InsideFrame(r, GetExtent());
+}
+
+TRect TGameDialog::KeyPanelBounds() const {
+  TRect r = GetExtent();
+  r.Grow(-4, -1);
+  r.a.y += 4;
+  return InsideFrame(r, GetExtent());
+}
+
+void TGameDialog::ChangeBounds(const TRect& bounds) {
+  // The lines and the panel are placed by the same rule at every size, so a
+  // window that was tiny for a while gets its whole layout back.
+  Lock();
+  TDialog::ChangeBounds(bounds);
+  MessageLine->ChangeBounds(TextLineBounds(0));
+  CountLine->ChangeBounds(TextLineBounds(1));
+  if (KeyPanel) KeyPanel->ChangeBounds(KeyPanelBounds());
+  Unlock();
 }
 
 void TGameDialog::HandleEvent(TEvent& event) {
@@ -140,11 +170,7 @@ void TGameDialog::ResetGame() {
 
 void TGameDialog::BuildKeyPanel() {
   ResetGame();
-  TRect r = GetExtent();
-  r.Grow(-4, -1);
-  r.a.y += 4;
-  KeyPanel = Insert(std::make_unique<TKeyPanel>(r, int8_t(Settings->NumKeys)));
-  KeyPanel->GrowMode = gfGrowHiX | gfGrowHiY;
+  KeyPanel = Insert(std::make_unique<TKeyPanel>(KeyPanelBounds(), int8_t(Settings->NumKeys)));
 }
 
 void TGameDialog::RemoveKeyPanel() {

@@ -19,6 +19,7 @@ class TGameDialog : public TDialog {
   TGameDialog(const TRect& bounds, std::string_view aTitle);
   ~TGameDialog() override;
   void HandleEvent(TEvent& event) override;
+  void ChangeBounds(const TRect& bounds) override;
 
   // The game controller.
   void StartGame();
@@ -58,5 +59,7 @@ class TGameDialog : public TDialog {
   int16_t NotesEntered = 0;
 
  private:
+  TRect TextLineBounds(int below) const;  // the message line, or a line below it
+  TRect KeyPanelBounds() const;
   void PlayTune(const int8_t (&keys)[8]);
 };
