@@ -282,11 +282,16 @@ TEST_F(HostileE2E, SettingsFileThatIsAPipeGivesTheDefaults) {
   tmux_ = std::make_unique<TmuxSession>(e2e::Wrapped(dir_->Bin()));
   ASSERT_TRUE(tmux_->Ok());
   ASSERT_GT(e2e::GamePid(*tmux_), 0);
-  // The opening tune of the defaults takes about 3 s.
-  ASSERT_TRUE(tmux_->WaitForRow(13, "8   █", 6000)) << tmux_->Capture();
+  ASSERT_TRUE(tmux_->WaitForRow(12, "8   █", 6000)) << tmux_->Capture();
   ExpectWholeWindow();
-  tmux_->SendKeys({"M-x"});
-  EXPECT_EQ(e2e::WaitForEnd(*tmux_, 10000), "tty=same status=0") << tmux_->Capture();
+  // The defaults play the opening tune, which throws away what is typed
+  // meanwhile: ask again until the game goes.
+  std::string end;
+  for (int i = 0; i < 20 && end.empty(); ++i) {
+    tmux_->SendKeys({"M-x"});
+    end = e2e::WaitForEnd(*tmux_, 500);
+  }
+  EXPECT_EQ(end, "tty=same status=0") << tmux_->Capture();
   EXPECT_EQ(e2e::Hex(dir_->ReadSettings()), "15 27 08 00 01 01 0c 00 ");
 }
 
