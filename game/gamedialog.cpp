@@ -48,7 +48,8 @@ TGameDialog::~TGameDialog() {
   CountLine->Clear();
   BeginBusy();  // stays raised until the window is gone
   Melody.reset();
-  PlayFallingTune();
+  // A window that never reached the screen (the desktop refused it) stays silent.
+  if (Owner) PlayFallingTune();
   RemoveKeyPanel();
   SaveSettings(Settings.get());
   Settings.reset();

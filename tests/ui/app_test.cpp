@@ -587,7 +587,7 @@ class RefusingApp : public TGameApp {
       : TGameApp([](const TRect& r) -> TGameDialog* { return new RefusedDialog(r, "Velmoran"); }) {}
 };
 
-TEST_F(AppShell, ARefusedGameWindowIsDestroyedOnceAndPlaysNoOpeningTune) {
+TEST_F(AppShell, ARefusedGameWindowIsDestroyedOnceAndPlaysNoTune) {
   RefusedDialog::destroyed = 0;
   platform::SeedRandom(kSeed);
   std::vector<uint16_t> heardWhileShown;
@@ -600,9 +600,8 @@ TEST_F(AppShell, ARefusedGameWindowIsDestroyedOnceAndPlaysNoOpeningTune) {
   EXPECT_EQ(RefusedDialog::destroyed, 1);
   EXPECT_EQ(Desktop->Subviews().size(), 1u);  // the background only
   EXPECT_TRUE(heardWhileShown.empty());
-  // No opening tune; what sounds is the refused window's own closing tune,
-  // played by its destructor inside InsertWindow, off the screen.
-  EXPECT_EQ(h.Tone().Frequencies(), kFalling);
+  // Neither tune: the window never reached the screen.
+  EXPECT_TRUE(h.Tone().Frequencies().empty());
   EXPECT_EQ(h.Row(0).substr(0, 12), " Game  Help ");
   h.Stop();
   EXPECT_EQ(RefusedDialog::destroyed, 1);
