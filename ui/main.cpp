@@ -12,8 +12,11 @@
 #include "platform/terminal.h"
 #include "platform/tone_select.h"
 #include "ui/app.h"
+#include "ui/cli.h"
 
-int main(int, char** argv) {
+int main(int argc, char** argv) {
+  // --help and --version answer without a terminal.
+  if (int status = ParseArguments(argc, argv); status != kRunGame) return status;
   platform::SetArgv0(argv[0] ? argv[0] : "");
 
   std::string error;

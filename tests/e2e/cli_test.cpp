@@ -1,0 +1,44 @@
+// The real binary's command line: the answers come without a terminal.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+struct Result {
+  std::string out;
+  int status;
+};
+
+// Runs the game with args, stdin from /dev/null, stderr into stdout.
+Result Run(const std::string& args) {
+  std::string cmd = std::string("'") + VELMOR_BIN + "' " + args + " </dev/null 2>&1";
+  Result r{"", -1};
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[256];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int ws = pclose(p);
+  r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+  return r;
+}
+
+TEST(CommandLine, VersionHelpAndUsageErrors) {
+  Result version = Run("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "VELMOR v1.4\n");
+
+  Result help = Run("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("usage: velmor", 0), 0u) << help.out;
+
+  Result bad = Run("--bogus");
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.out.find('\n'), bad.out.size() - 1) << "one line: " << bad.out;
+}
+
+}  // namespace
