@@ -14,7 +14,7 @@ struct Result {
 };
 
 // Runs the game with args, stdin from /dev/null, stderr into stdout.
-Result Run(const std::string& args) {
+Result RunGame(const std::string& args) {
   std::string cmd = std::string("'") + VELMOR_BIN + "' " + args + " </dev/null 2>&1";
   Result r{"", -1};
   FILE* p = popen(cmd.c_str(), "r");
@@ -28,15 +28,15 @@ Result Run(const std::string& args) {
 }
 
 TEST(CommandLine, VersionHelpAndUsageErrors) {
-  Result version = Run("--version");
+  Result version = RunGame("--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "VELMOR v1.4\n");
 
-  Result help = Run("--help");
+  Result help = RunGame("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: velmor", 0), 0u) << help.out;
 
-  Result bad = Run("--bogus");
+  Result bad = RunGame("--bogus");
   EXPECT_EQ(bad.status, 2);
   EXPECT_EQ(bad.out.find('\n'), bad.out.size() - 1) << "one line: " << bad.out;
 }
