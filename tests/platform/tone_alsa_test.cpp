@@ -2,29 +2,19 @@
 // renderer alone, and the same end to end through a PCM captured to a file.
 #include "platform/tone_alsa.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
-
-#ifdef __SANITIZE_ADDRESS__
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <functional>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/alsa_child.h"
 
 namespace {
 
@@ -248,45 +238,9 @@ TEST(ToneSynth, SilenceAndNotesTooShortToBeSeen) {
 
 // ------------------------------------------------------------ through ALSA
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/velmor-tone-XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-// ALSA's configuration is global to a process: each run gets its own child,
-// with its own configuration and its stderr sent to a file. Returns the
-// child's exit status.
-int InChild(const std::string& config, const std::string& errFile, const std::function<int()>& body) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(fd, 2);
-    close(fd);
-    setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
-    int rc = body();
-#ifdef __SANITIZE_ADDRESS__
-    // _exit skips the leak check at exit; the child's work is checked here.
-    if (rc == 0 && __lsan_do_recoverable_leak_check() != 0) rc = 99;
-#endif
-    _exit(rc);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+using testsupport::InChild;
+using testsupport::ReadFile;
+using testsupport::TempDir;
 
 void Hold(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 

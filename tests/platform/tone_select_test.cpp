@@ -5,26 +5,19 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#ifdef __SANITIZE_ADDRESS__
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include <chrono>
-#include <filesystem>
 #include <fstream>
-#include <functional>
-#include <iterator>
 #include <string>
 #include <thread>
 
 #include "platform/services.h"
 #include "platform/tone_alsa.h"
 #include "platform/tone_console.h"
+#include "tests/support/alsa_child.h"
 
 namespace {
 
@@ -32,44 +25,9 @@ using platform::AlsaTone;
 using platform::ToneKind;
 using Clock = std::chrono::steady_clock;
 
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/velmor-tone-XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-// ALSA's configuration is global to a process: each case runs in a child of
-// its own, with its stderr sent to a file.
-int InChild(const std::string& config, const std::string& errFile, const std::function<int()>& body) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(fd, 2);
-    close(fd);
-    setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
-    int rc = body();
-#ifdef __SANITIZE_ADDRESS__
-    // _exit skips the leak check at exit; the child's work is checked here.
-    if (rc == 0 && __lsan_do_recoverable_leak_check() != 0) rc = 99;
-#endif
-    _exit(rc);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+using testsupport::InChild;
+using testsupport::ReadFile;
+using testsupport::TempDir;
 
 int64_t MsSince(Clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
