@@ -14,12 +14,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/clock.h"
 #include "platform/keydecoder.h"
-#include "platform/services.h"
-#include "platform/signals.h"
-#include "platform/terminal.h"
-#include "platform/tone_silent.h"
+#include "tests/support/probe.h"
 #include "tests/support/tmux.h"
 #include "tv/program.h"
 #include "tv/statusline.h"
@@ -82,33 +78,18 @@ class ProbeApp : public TApplication {
 
 int RunProbe() {
   if (const char* f = std::getenv("VELMOR_FRAMEWORK_PID_FILE")) std::ofstream(f) << getpid();
-  std::string error;
-  std::unique_ptr<platform::Terminal> t = platform::Terminal::Open(error);
-  if (!t) return 2;
-  platform::SilentTone tone;
-  platform::Install({t.get(), t.get(), &platform::SystemClock(), &tone});
-  {
-    ProbeApp app;
-    app.Run();
-  }
-  platform::Install({});
-  t.reset();
-  std::printf("probe ended\n");
-  std::fflush(stdout);
-  platform::ReraiseQuitSignal();
-  return 0;
+  return testsupport::RunOnTerminal(
+      [] {
+        ProbeApp app;
+        app.Run();
+      },
+      [] {
+        std::printf("probe ended\n");
+        std::fflush(stdout);
+      });
 }
 
-const bool probeRan = [] {
-  if (std::getenv("VELMOR_FRAMEWORK_PROBE")) std::exit(RunProbe());
-  return false;
-}();
-
-std::string SelfPath() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  return n > 0 ? std::string(buf, size_t(n)) : "";
-}
+const bool probeRan = testsupport::ProbeWhen("VELMOR_FRAMEWORK_PROBE", RunProbe);
 
 // The character at column x of a captured row.
 char32_t CharAt(const std::string& row, int x) {
@@ -124,7 +105,7 @@ class FrameworkE2E : public testing::Test {
     testsupport::TmuxSession::Options o;
     o.env = {"VELMOR_FRAMEWORK_PROBE=1", "VELMOR_FRAMEWORK_PID_FILE=" + pidFile_};
     tmux_ = std::make_unique<testsupport::TmuxSession>(
-        SelfPath() + "; echo \"exit $?\"; exec sleep 60", o);
+        testsupport::SelfPath() + "; echo \"exit $?\"; exec sleep 60", o);
     ASSERT_TRUE(tmux_->Ok());
     ASSERT_TRUE(tmux_->WaitForRow(24, " Alt+X Exit  F2 Count")) << tmux_->Capture();
   }

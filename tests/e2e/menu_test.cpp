@@ -1,21 +1,14 @@
 // Menus and the status line on a real terminal inside tmux. With
 // VELMOR_MENU_PROBE set this program is a small application with the game's
 // menu bar and status line that prints each command it receives.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
 
-#include "platform/clock.h"
-#include "platform/services.h"
-#include "platform/signals.h"
-#include "platform/terminal.h"
-#include "platform/tone_silent.h"
+#include "tests/support/probe.h"
 #include "tests/support/tmux.h"
 #include "tv/menu.h"
 #include "tv/program.h"
@@ -70,31 +63,13 @@ class ProbeApp : public TApplication {
 };
 
 int RunProbe() {
-  std::string error;
-  std::unique_ptr<platform::Terminal> t = platform::Terminal::Open(error);
-  if (!t) return 2;
-  platform::SilentTone tone;
-  platform::Install({t.get(), t.get(), &platform::SystemClock(), &tone});
-  {
+  return testsupport::RunOnTerminal([] {
     ProbeApp app;
     app.Run();
-  }
-  platform::Install({});
-  t.reset();
-  platform::ReraiseQuitSignal();
-  return 0;
+  });
 }
 
-const bool probeRan = [] {
-  if (std::getenv("VELMOR_MENU_PROBE")) std::exit(RunProbe());
-  return false;
-}();
-
-std::string SelfPath() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  return n > 0 ? std::string(buf, size_t(n)) : "";
-}
+const bool probeRan = testsupport::ProbeWhen("VELMOR_MENU_PROBE", RunProbe);
 
 std::string Pos(int x, int y) { return std::to_string(x + 1) + ";" + std::to_string(y + 1); }
 
@@ -104,7 +79,7 @@ class MenuE2E : public testing::Test {
     testsupport::TmuxSession::Options o;
     o.env = {"VELMOR_MENU_PROBE=1"};
     tmux_ = std::make_unique<testsupport::TmuxSession>(
-        SelfPath() + "; echo \"exit $?\"; exec sleep 60", o);
+        testsupport::SelfPath() + "; echo \"exit $?\"; exec sleep 60", o);
     ASSERT_TRUE(tmux_->Ok());
     ASSERT_TRUE(tmux_->WaitForRow(24, " F1 Help  F2 Start game")) << tmux_->Capture();
   }

@@ -14,6 +14,7 @@
 
 #include "platform/memory_screen.h"
 #include "platform/signals.h"
+#include "tests/support/probe.h"
 #include "tests/support/tmux.h"
 #include "tv/event.h"
 
@@ -112,16 +113,7 @@ int RunProbe() {
   return 0;
 }
 
-const bool probeRan = [] {
-  if (std::getenv("VELMOR_TERMINAL_PROBE")) std::exit(RunProbe());
-  return false;
-}();
-
-std::string SelfPath() {
-  char buf[4096];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  return n > 0 ? std::string(buf, size_t(n)) : "";
-}
+const bool probeRan = testsupport::ProbeWhen("VELMOR_TERMINAL_PROBE", RunProbe);
 
 // Foreground and background of each column of a row captured with colour
 // escapes (ANSI numbers 0-15, -1 for the default).
@@ -174,7 +166,7 @@ class TerminalE2E : public testing::Test {
     o.env = {"VELMOR_TERMINAL_PROBE=1"};
     tmux_.reset();
     tmux_ = std::make_unique<testsupport::TmuxSession>(
-        "ulimit -c 0; s=$(stty -g); " + SelfPath() +
+        "ulimit -c 0; s=$(stty -g); " + testsupport::SelfPath() +
             "; echo \"exit $?\"; [ \"$(stty -g)\" = \"$s\" ] && echo tty restored; exec sleep 60",
         o);
     ASSERT_TRUE(tmux_->Ok());
