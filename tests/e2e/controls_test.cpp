@@ -7,17 +7,16 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <functional>
 #include <iostream>
 #include <string>
 #include <thread>
 
-#include "platform/keydecoder.h"
 #include "tests/support/tmux.h"
 
 namespace {
 
 using testsupport::TmuxSession;
+using testsupport::Until;
 
 // On 80 x 25 the 44 x 11 dialog is centred at (18, 7): OK at columns 26..35
 // and Cancel at 42..53 on rows 14..15; the close icon at (21, 7). The message
@@ -42,22 +41,11 @@ class ControlsTest : public testing::Test {
     std::remove(statusFile_.c_str());
   }
 
-  bool Until(const std::function<bool()>& ok, int timeoutMs = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!ok()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-  }
   bool WaitGone(const std::string& text) {
     return Until([&] { return s.Capture().find(text) == std::string::npos; });
   }
   // The character shown at a cell.
-  char32_t At(int x, int y) {
-    const std::u32string row = platform::DecodeUtf8(s.CaptureRow(y));
-    return x < int(row.size()) ? row[size_t(x)] : U' ';
-  }
+  char32_t At(int x, int y) { return s.CharAt(x, y); }
   // SGR mouse reports, zero-based cells: press, motion with the button held, release.
   void Press(int x, int y) { s.SendLiteral(Report(0, x, y, 'M')); }
   void Drag(int x, int y) { s.SendLiteral(Report(32, x, y, 'M')); }

@@ -6,25 +6,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iostream>
 #include <iterator>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "platform/keydecoder.h"
+#include "tests/e2e/velmor_run.h"
 #include "tests/support/tmux.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::Hex;
 using testsupport::TmuxSession;
+using testsupport::Until;
 
 // On 80 x 25 the dialog's top left corner is at (19, 5); the radio item for
 // n keys on row 7 + n, its mark at column 24; the speed bar on row 11 from
@@ -34,25 +33,6 @@ constexpr int kRadioMarkX = 24, kBarY = 11, kBarLeftX = 33, kBarRightX = 57, kOk
               kOkY = 17;
 // The key buttons' labels stand on screen row 12.
 constexpr int kKeyLabelRow = 12;
-
-std::string Hex(const std::string& b) {
-  std::string s;
-  char buf[4];
-  for (unsigned char c : b) {
-    std::snprintf(buf, sizeof buf, "%02x ", c);
-    s += buf;
-  }
-  return s;
-}
-
-bool Until(const std::function<bool()>& ok, int timeoutMs = 5000) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!ok()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
 
 // The numbers on a row, in order: the labels of the key buttons.
 std::vector<std::string> Numbers(const std::string& row) {
@@ -85,10 +65,7 @@ class OptionsE2E : public testing::Test {
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
   }
   // The character shown at a cell.
-  char32_t At(int x, int y) {
-    const std::u32string row = platform::DecodeUtf8(s->CaptureRow(y));
-    return x < int(row.size()) ? row[size_t(x)] : U' ';
-  }
+  char32_t At(int x, int y) { return s->CharAt(x, y); }
   bool RowHas(int y, const std::string& text) {
     return Until([&] { return s->CaptureRow(y).find(text) != std::string::npos; });
   }

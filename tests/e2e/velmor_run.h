@@ -7,13 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 
 #include "tests/support/tmux.h"
 
@@ -23,15 +21,7 @@ namespace e2e {
 inline const std::string kFastSettings("\x15\x27\x08\x00\x01\x00\x17\x00", 8);
 inline const std::string kSlowSettings("\x15\x27\x08\x00\x01\x00\x01\x00", 8);
 
-template <typename F>
-bool Until(F done, int timeoutMs) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    if (done()) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
+using testsupport::Until;
 
 // A directory of its own with a copy of the game (so its settings file lives
 // there), readable and searchable by everyone; removed with its contents.

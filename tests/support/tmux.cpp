@@ -12,6 +12,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/keydecoder.h"
+
 extern char** environ;
 
 namespace testsupport {
@@ -136,9 +138,12 @@ std::string TmuxSession::CaptureRowColors(int y) {
   return s;
 }
 
-namespace {
-template <typename F>
-bool Until(F done, int timeoutMs) {
+char32_t TmuxSession::CharAt(int x, int y) {
+  const std::u32string row = platform::DecodeUtf8(CaptureRow(y));
+  return x < int(row.size()) ? row[size_t(x)] : U' ';
+}
+
+bool Until(const std::function<bool()>& done, int timeoutMs) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     if (done()) return true;
@@ -146,7 +151,6 @@ bool Until(F done, int timeoutMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
-}  // namespace
 
 bool TmuxSession::WaitFor(const std::string& text, int timeoutMs) {
   return Until([&] { return Capture().find(text) != std::string::npos; }, timeoutMs);

@@ -2,10 +2,14 @@
 // screen text and colours out, exit status and signal at the end.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace testsupport {
+
+// Asks done every 20 ms until it is true; false once timeoutMs have passed.
+bool Until(const std::function<bool()>& done, int timeoutMs = 5000);
 
 class TmuxSession {
  public:
@@ -42,6 +46,8 @@ class TmuxSession {
   // The same with SGR colour escapes (capture-pane -e).
   std::string CaptureColors();
   std::string CaptureRowColors(int y);
+  // The character shown at a zero-based cell; a space past the row's end.
+  char32_t CharAt(int x, int y);
 
   // Polls the screen every 20 ms until it contains text; false after timeoutMs.
   bool WaitFor(const std::string& text, int timeoutMs = 5000);
