@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "tests/support/app_fixture.h"
+#include "tests/support/views.h"
 #include "tv/dialog.h"
 #include "tv/window.h"
 
 namespace {
 
 using testsupport::AppTest;
+using testsupport::KeyEater;
 
 constexpr uint16_t cmTest = 300;  // never disabled
 constexpr uint16_t cmKey5 = 205;
@@ -53,19 +55,6 @@ class TrackedButton : public TButton {
     TButton::DrawState(down);
   }
   std::vector<bool> states;
-};
-
-// A selectable view that may swallow every key while it has the focus.
-class KeyTaker : public TView {
- public:
-  KeyTaker(const TRect& r, bool takes) : TView(r), takes_(takes) { Options |= ofSelectable; }
-  void HandleEvent(TEvent& event) override {
-    TView::HandleEvent(event);
-    if (takes_ && event.What == evKeyDown && Owner->Phase == phFocused) ClearEvent(event);
-  }
-
- private:
-  bool takes_;
 };
 
 // Hex attributes of n cells from (x, y), "70 20 2E".
@@ -331,8 +320,8 @@ class ButtonKeyTest : public ButtonTest, public testing::WithParamInterface<KeyC
 
 TEST_P(ButtonKeyTest, PressesByPhase) {
   const KeyCase& c = GetParam();
-  auto* taker = new KeyTaker(TRect(2, 12, 10, 13), true);
-  auto* passer = new KeyTaker(TRect(12, 12, 20, 13), false);
+  auto* taker = new KeyEater(TRect(2, 12, 10, 13), true);
+  auto* passer = new KeyEater(TRect(12, 12, 20, 13), false);
   dialog->Insert(taker);
   dialog->Insert(passer);
   TButton* button = Add(TRect(2, 2, 12, 4), "~N~ext", cmTest);
@@ -374,7 +363,7 @@ class DefaultButtonTest : public ButtonTest {
  protected:
   void SetUp() override {
     ButtonTest::SetUp();
-    passer = new KeyTaker(TRect(2, 12, 10, 13), false);
+    passer = new KeyEater(TRect(2, 12, 10, 13), false);
     dialog->Insert(passer);
     ok = Add(TRect(2, 2, 12, 4), "O~K~", cmOK, bfDefault);
     cancel = Add(TRect(14, 2, 24, 4), "~C~ancel", cmCancel);
@@ -384,7 +373,7 @@ class DefaultButtonTest : public ButtonTest {
     const TPoint p = At(b, 1, 0);
     return h.Attr(p.x, p.y);
   }
-  KeyTaker* passer = nullptr;
+  KeyEater* passer = nullptr;
   TButton* ok = nullptr;
   TButton* cancel = nullptr;
 };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/app_fixture.h"
+#include "tests/support/views.h"
 #include "tv/dialog.h"
 #include "tv/label.h"
 #include "tv/window.h"
@@ -16,20 +17,10 @@
 namespace {
 
 using testsupport::AppTest;
+using testsupport::KeyEater;
 
 // Gray dialog cluster colours.
 constexpr uint8_t kNormal = 0x30, kSelected = 0x3F, kShortcut = 0x3E, kDisabled = 0x38;
-
-// A focusable control that uses every key it gets while it has the focus,
-// like an input line would.
-class KeyEater : public TView {
- public:
-  explicit KeyEater(const TRect& r) : TView(r) { Options |= ofSelectable; }
-  void HandleEvent(TEvent& event) override {
-    TView::HandleEvent(event);
-    if (event.What == evKeyDown && Owner->Phase == phFocused) ClearEvent(event);
-  }
-};
 
 class ClusterTest : public AppTest {
  protected:

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/app_fixture.h"
+#include "tests/support/views.h"
 #include "tv/dialog.h"
 #include "tv/scrollbar.h"
 #include "tv/window.h"
@@ -12,19 +13,10 @@
 namespace {
 
 using testsupport::AppTest;
+using testsupport::KeyEater;
 
 // Gray dialog label colours.
 constexpr uint8_t kNormal = 0x70, kLight = 0x7F, kShortcut = 0x7E;
-
-// A focusable control that uses every key it gets while it has the focus.
-class KeyEater : public TView {
- public:
-  explicit KeyEater(const TRect& r) : TView(r) { Options |= ofSelectable; }
-  void HandleEvent(TEvent& event) override {
-    TView::HandleEvent(event);
-    if (event.What == evKeyDown && Owner->Phase == phFocused) ClearEvent(event);
-  }
-};
 
 class LabelTest : public AppTest {
  protected:

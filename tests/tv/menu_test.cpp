@@ -5,25 +5,26 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "tests/support/app_fixture.h"
+#include "tests/support/views.h"
 #include "tv/statusline.h"
 
 namespace {
 
 using testsupport::AppTest;
+using testsupport::Runs;
 
 constexpr uint16_t cmStart = 100, cmOpts = 101, cmExplain = 110, cmAbout = 111;
 constexpr uint16_t hcStart = 1000;
 
 // The game's menu tree; the status line has only the standard keys, so the
 // item shortcuts F1..F3 reach the menu bar, plus one hint for "Start game".
-class MenuApp : public TApplication {
+class MenuApp : public testsupport::RecordingApp {
  public:
-  MenuApp() : TApplication(DeferSetup{}) { Setup(); }
+  MenuApp() { Setup(); }
 
   TMenuView* InitMenuBar() override {
     TRect r = GetExtent();
@@ -46,17 +47,6 @@ class MenuApp : public TApplication {
         NewStatusDef(hcStart, hcStart, NewStatusKey("~Enter~ Start a game", kbNoKey, 0, StdStatusKeys()),
         NewStatusDef(0, 0xFFFF, NewStatusKey("~F10~ Menu", kbF10, cmMenu, StdStatusKeys()))));
   }
-
-  void HandleEvent(TEvent& e) override {
-    if (e.What == evCommand && e.message.command == cmQuit) commands.push_back(cmQuit);
-    TApplication::HandleEvent(e);
-    if (e.What == evCommand) {
-      commands.push_back(e.message.command);
-      ClearEvent(e);
-    }
-  }
-
-  std::vector<uint16_t> commands;
 };
 
 // One step of a script: a key (letters as their character code) or a mouse report.
@@ -68,20 +58,6 @@ Step K(uint16_t code) { return {Step::Key, code}; }
 Step Down(int x, int y) { return {Step::Down, x, y}; }
 Step Move(int x, int y) { return {Step::Move, x, y}; }
 Step Up(int x, int y) { return {Step::Up, x, y}; }
-
-// Attribute runs of n cells of row y from x, like "70x1 74x2".
-std::string Runs(const testsupport::AppHarness& h, int x, int y, int n) {
-  std::string out;
-  char buf[16];
-  for (int i = x; i < x + n;) {
-    int j = i;
-    while (j < x + n && h.Attr(j, y) == h.Attr(i, y)) ++j;
-    snprintf(buf, sizeof buf, "%s%02Xx%d", out.empty() ? "" : " ", h.Attr(i, y), j - i);
-    out += buf;
-    i = j;
-  }
-  return out;
-}
 
 // The closed bar: " Game  Help " with the hot letters in the shortcut colour.
 constexpr const char* kClosedBar = "70x1 74x1 70x5 74x1 70x72";

@@ -5,17 +5,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "tests/support/app_fixture.h"
+#include "tests/support/views.h"
 #include "tv/window.h"
 
 namespace {
 
 using testsupport::AppHarness;
 using testsupport::AppTest;
+using testsupport::Runs;
 
 constexpr uint16_t cmStart = 100, cmOpts = 101, cmExplain = 110, cmSpecial = 150;
 constexpr uint16_t hcSpecial = 1500;
@@ -42,26 +43,15 @@ class VersionStatusLine : public TStatusLine {
   }
 };
 
-class StatusApp : public TApplication {
+class StatusApp : public testsupport::RecordingApp {
  public:
-  explicit StatusApp(bool version = false) : TApplication(DeferSetup{}), version_(version) {
-    Setup();
-  }
+  explicit StatusApp(bool version = false) : version_(version) { Setup(); }
   TStatusLine* InitStatusLine() override {
     TRect r = GetExtent();
     r.a.y = r.b.y - 1;
     if (version_) return new VersionStatusLine(r, GameDefs());
     return new TStatusLine(r, GameDefs());
   }
-  void HandleEvent(TEvent& e) override {
-    if (e.What == evCommand && e.message.command == cmQuit) commands.push_back(cmQuit);
-    TApplication::HandleEvent(e);
-    if (e.What == evCommand) {
-      commands.push_back(e.message.command);
-      ClearEvent(e);
-    }
-  }
-  std::vector<uint16_t> commands;
 
  private:
   bool version_;
@@ -80,19 +70,6 @@ class CommandProbe : public TWindow {
   }
   std::vector<uint16_t> seen;
 };
-
-std::string Runs(const AppHarness& h, int x, int y, int n) {
-  std::string out;
-  char buf[16];
-  for (int i = x; i < x + n;) {
-    int j = i;
-    while (j < x + n && h.Attr(j, y) == h.Attr(i, y)) ++j;
-    snprintf(buf, sizeof buf, "%s%02Xx%d", out.empty() ? "" : " ", h.Attr(i, y), j - i);
-    out += buf;
-    i = j;
-  }
-  return out;
-}
 
 constexpr const char* kItems = " F1 Help  F2 Start game  F3 Options  F10 Menu  Alt+X Exit ";
 // Blanks and texts 0x70, the parts between the tildes 0x74.
