@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "tv/chain.h"
 #include "tv/group.h"
 #include "tv/program.h"
 
@@ -22,11 +23,7 @@ char32_t CharOf(const TEvent& e) {
 
 TMenuItem::TMenuItem() = default;
 
-TMenuItem::~TMenuItem() {
-  // Detach the tail before each step so a long chain never recurses.
-  std::unique_ptr<TMenuItem> p = std::move(Next);
-  while (p) p = std::move(p->Next);
-}
+TMenuItem::~TMenuItem() { FreeChain(Next); }
 
 std::unique_ptr<TMenuItem> NewItem(std::string_view name, std::string_view param,
                                    uint16_t keyCode, uint16_t command, uint16_t helpCtx,

@@ -1,15 +1,11 @@
 // The status line: key items, their drawing, key and click handling.
 #include "tv/statusline.h"
 
+#include "tv/chain.h"
+
 namespace {
 
 const TPalette kStatusPalette("\x02\x03\x04\x05\x06\x07", 6);
-
-template <class T>
-void FreeChain(std::unique_ptr<T>& head) {
-  std::unique_ptr<T> p = std::move(head);
-  while (p) p = std::move(p->Next);
-}
 
 // Calls f(item, x, width) for every shown item, left to right.
 template <class F>
