@@ -2,8 +2,6 @@
 // it is timed to its first complete frame, its CPU time is sampled over 10 s
 // without input, and its peak resident memory is read. With VELMOR_IDLE_PROBE
 // set this program is that application.
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/pty_child.h"
 #include "platform/clock.h"
 #include "platform/services.h"
 #include "platform/signals.h"
@@ -27,7 +26,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = BenchClock;
 
 constexpr int kIdleSeconds = 10;
 
@@ -62,17 +61,6 @@ int RunProbe() {
   return 0;
 }
 
-// Reads what the child wrote, for up to waitMs; false when the pty closed.
-bool Drain(int fd, std::string& out, int waitMs) {
-  pollfd p{fd, POLLIN, 0};
-  if (poll(&p, 1, waitMs) <= 0) return true;
-  char buf[4096];
-  ssize_t n = read(fd, buf, sizeof buf);
-  if (n <= 0) return false;
-  out.append(buf, size_t(n));
-  return true;
-}
-
 // User plus system CPU time of pid in clock ticks.
 long CpuTicks(pid_t pid) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
@@ -88,37 +76,17 @@ long CpuTicks(pid_t pid) {
   return utime + stime;
 }
 
-long PeakRssKiB(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(f, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  return -1;
-}
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
 }  // namespace
 
 int main(int, char** argv) {
   if (std::getenv("VELMOR_IDLE_PROBE")) return RunProbe();
 
-  winsize ws{};
-  ws.ws_row = 25;
-  ws.ws_col = 80;
   int master = -1;
   const Clock::time_point start = Clock::now();
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+  const pid_t pid = StartOnPty(master, "/proc/self/exe", argv[0], "VELMOR_IDLE_PROBE");
   if (pid < 0) {
     std::perror("forkpty");
     return 1;
-  }
-  if (pid == 0) {
-    setenv("VELMOR_IDLE_PROBE", "1", 1);
-    setenv("TERM", "xterm-256color", 1);
-    setenv("LANG", "C.UTF-8", 1);
-    unsetenv("LC_ALL");
-    execl("/proc/self/exe", argv[0], static_cast<char*>(nullptr));
-    _exit(127);
   }
 
   // The status line is the last row of the first frame.

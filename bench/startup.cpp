@@ -5,8 +5,6 @@
 // no one's settings file is touched. VELMOR_BIN in the environment names
 // another binary.
 #include <dirent.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -20,26 +18,14 @@
 #include <string>
 
 #include "bench/bench_line.h"
+#include "bench/pty_child.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using Clock = BenchClock;
 
 constexpr int kIdleSeconds = 10;
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-// Reads what the child wrote, for up to waitMs; false once the pty is closed.
-bool Drain(int fd, std::string& out, int waitMs) {
-  pollfd p{fd, POLLIN, 0};
-  if (poll(&p, 1, waitMs) <= 0) return true;
-  char buf[8192];
-  ssize_t n = read(fd, buf, sizeof buf);
-  if (n <= 0) return false;
-  out.append(buf, size_t(n));
-  return true;
-}
 
 // CPU time of all threads of pid in seconds: from the scheduler's nanosecond
 // counts where the kernel has them, else from utime + stime in clock ticks
@@ -72,13 +58,6 @@ double CpuSeconds(pid_t pid, bool& fine) {
   return double(ticks) / double(sysconf(_SC_CLK_TCK));
 }
 
-long PeakRssKiB(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(f, line);)
-    if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-  return -1;
-}
-
 void Stop(pid_t pid) {
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
@@ -104,22 +83,12 @@ int main() {
   }
   fs::permissions(exe, fs::perms::owner_all, fs::perm_options::add, ec);
 
-  winsize ws{};
-  ws.ws_row = 25;
-  ws.ws_col = 80;
   int master = -1;
   const Clock::time_point start = Clock::now();
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+  const pid_t pid = StartOnPty(master, exe.c_str(), "velmor");
   if (pid < 0) {
     std::perror("forkpty");
     return 1;
-  }
-  if (pid == 0) {
-    setenv("TERM", "xterm-256color", 1);
-    setenv("LANG", "C.UTF-8", 1);
-    unsetenv("LC_ALL");
-    execl(exe.c_str(), "velmor", static_cast<char*>(nullptr));
-    _exit(127);
   }
 
   // The version text is on the status line, the last row of the first frame.
