@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/game_menus.h"
 #include "tests/support/probe.h"
 #include "tests/support/tmux.h"
 #include "tv/menu.h"
@@ -16,7 +17,10 @@
 
 namespace {
 
-constexpr uint16_t cmStart = 100, cmOpts = 101, cmExplain = 110, cmAbout = 111;
+using testsupport::cmAbout;
+using testsupport::cmExplain;
+using testsupport::cmOpts;
+using testsupport::cmStart;
 
 class ProbeApp : public TApplication {
  public:
@@ -25,27 +29,13 @@ class ProbeApp : public TApplication {
   TMenuView* InitMenuBar() override {
     TRect r = GetExtent();
     r.b.y = r.a.y + 1;
-    return new TMenuBar(r, NewMenu(
-        NewSubMenu("~G~ame", hcNoContext, NewMenu(
-            NewItem("~S~tart game", "F2", kbF2, cmStart, hcNoContext,
-            NewItem("~O~ptions", "F3", kbF3, cmOpts, hcNoContext,
-            NewLine(
-            NewItem("E~x~it", "Alt+X", kbAltX, cmQuit, hcNoContext))))),
-        NewSubMenu("~H~elp", hcNoContext, NewMenu(
-            NewItem("~E~xplain", "F1", kbF1, cmExplain, hcNoContext,
-            NewItem("~A~bout", "", kbNoKey, cmAbout, hcNoContext)))))));
+    return new TMenuBar(r, testsupport::GameMenu());
   }
 
   TStatusLine* InitStatusLine() override {
     TRect r = GetExtent();
     r.a.y = r.b.y - 1;
-    return new TStatusLine(r, NewStatusDef(0, 0xFFFF,
-        NewStatusKey("~F1~ Help", kbF1, cmExplain,
-        NewStatusKey("~F2~ Start game", kbF2, cmStart,
-        NewStatusKey("~F3~ Options", kbF3, cmOpts,
-        NewStatusKey("~F10~ Menu", kbF10, cmMenu,
-        NewStatusKey("~Alt+X~ Exit", kbAltX, cmQuit,
-        StdStatusKeys())))))));
+    return new TStatusLine(r, NewStatusDef(0, 0xFFFF, testsupport::GameStatusKeys()));
   }
 
   // Each command the application gets, numbered, on desktop row 20.

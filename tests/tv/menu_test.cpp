@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/app_fixture.h"
+#include "tests/support/game_menus.h"
 #include "tests/support/views.h"
 #include "tv/statusline.h"
 
@@ -17,7 +18,10 @@ namespace {
 using testsupport::AppTest;
 using testsupport::Runs;
 
-constexpr uint16_t cmStart = 100, cmOpts = 101, cmExplain = 110, cmAbout = 111;
+using testsupport::cmAbout;
+using testsupport::cmExplain;
+using testsupport::cmOpts;
+using testsupport::cmStart;
 constexpr uint16_t hcStart = 1000;
 
 // The game's menu tree; the status line has only the standard keys, so the
@@ -29,15 +33,7 @@ class MenuApp : public testsupport::RecordingApp {
   TMenuView* InitMenuBar() override {
     TRect r = GetExtent();
     r.b.y = r.a.y + 1;
-    return new TMenuBar(r, NewMenu(
-        NewSubMenu("~G~ame", hcNoContext, NewMenu(
-            NewItem("~S~tart game", "F2", kbF2, cmStart, hcStart,
-            NewItem("~O~ptions", "F3", kbF3, cmOpts, hcNoContext,
-            NewLine(
-            NewItem("E~x~it", "Alt+X", kbAltX, cmQuit, hcNoContext))))),
-        NewSubMenu("~H~elp", hcNoContext, NewMenu(
-            NewItem("~E~xplain", "F1", kbF1, cmExplain, hcNoContext,
-            NewItem("~A~bout", "", kbNoKey, cmAbout, hcNoContext)))))));
+    return new TMenuBar(r, testsupport::GameMenu(hcStart));
   }
 
   TStatusLine* InitStatusLine() override {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/app_fixture.h"
+#include "tests/support/game_menus.h"
 #include "tests/support/views.h"
 #include "tv/window.h"
 
@@ -18,19 +19,17 @@ using testsupport::AppHarness;
 using testsupport::AppTest;
 using testsupport::Runs;
 
-constexpr uint16_t cmStart = 100, cmOpts = 101, cmExplain = 110, cmSpecial = 150;
+using testsupport::cmExplain;
+using testsupport::cmOpts;
+using testsupport::cmStart;
+
+constexpr uint16_t cmSpecial = 150;
 constexpr uint16_t hcSpecial = 1500;
 
 // The game's keys; contexts 1000..1999 have a line of their own.
 std::unique_ptr<TStatusDef> GameDefs() {
   return NewStatusDef(1000, 1999, NewStatusKey("~F9~ Special", kbF9, cmSpecial),
-         NewStatusDef(0, 0xFFFF,
-             NewStatusKey("~F1~ Help", kbF1, cmExplain,
-             NewStatusKey("~F2~ Start game", kbF2, cmStart,
-             NewStatusKey("~F3~ Options", kbF3, cmOpts,
-             NewStatusKey("~F10~ Menu", kbF10, cmMenu,
-             NewStatusKey("~Alt+X~ Exit", kbAltX, cmQuit,
-             StdStatusKeys())))))));
+         NewStatusDef(0, 0xFFFF, testsupport::GameStatusKeys()));
 }
 
 // Adds a version text over the standard drawing, as the game's line does.
