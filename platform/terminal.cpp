@@ -1,5 +1,6 @@
-// The ncursesw terminal: diffed output through wide characters and colour
-// pairs, input bytes read from stdin and decoded here, resize via SIGWINCH.
+// The terminal: set up and given back through ncursesw, drawn by TermOutput
+// in one write per flush, input bytes read from stdin and decoded here,
+// resize via SIGWINCH.
 #ifndef NCURSES_WIDECHAR
 #define NCURSES_WIDECHAR 1
 #endif
@@ -51,6 +52,12 @@ void WriteAll(const char* s, size_t n) {
   while (n > 0) {
     ssize_t w = write(STDOUT_FILENO, s, n);
     if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && errno == EAGAIN) {
+      // A non-blocking stdout that is full: wait until it takes more.
+      pollfd p = {STDOUT_FILENO, POLLOUT, 0};
+      if (poll(&p, 1, 1000) > 0) continue;
+      return;
+    }
     if (w <= 0) return;
     s += w;
     n -= size_t(w);
@@ -79,24 +86,6 @@ long long NowMs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return ts.tv_sec * 1000LL + ts.tv_nsec / 1000000;
-}
-
-// Classic PC colour order (blue 1, red 4) to the ANSI order terminals use.
-int AnsiColor(int pc) {
-  static const int map[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  return map[pc & 7] | (pc & 8);
-}
-
-// What a cell shows: control codes as the PC character set draws them, and
-// nothing that would take other than one column.
-wchar_t Glyph(char32_t ch) {
-  static const char32_t low[32] = {
-      U' ', U'☺', U'☻', U'♥', U'♦', U'♣', U'♠', U'•', U'◘', U'○', U'◙', U'♂', U'♀', U'♪', U'♫', U'☼',
-      U'►', U'◄', U'↕', U'‼', U'¶', U'§', U'▬', U'↨', U'↑', U'↓', U'→', U'←', U'∟', U'↔', U'▲', U'▼'};
-  if (ch < 32) ch = low[ch];
-  if (ch == 0x7F) ch = U'⌂';
-  if (ch < 0x7F) return wchar_t(ch);
-  return wcwidth(wchar_t(ch)) == 1 ? wchar_t(ch) : L'?';
 }
 
 }  // namespace
@@ -141,7 +130,6 @@ bool Terminal::Init(std::string& error) {
   typeahead(-1);  // we read stdin ourselves; pending input must not stop output
   leaveok(stdscr, TRUE);
   curs_set(0);
-  cursorShown_ = 0;
   mousemask(0, nullptr);
 
   colorCount_ = 0;
@@ -150,7 +138,12 @@ bool Terminal::Init(std::string& error) {
   // a colour reset after every update.
   if (colorCount_ > 0) use_default_colors();
   mode_ = colorCount_ >= 8 ? ColorMode::Color : ColorMode::Monochrome;
-  pairs_.assign(256, 0);
+  // A bare LF is a move straight down only when the tty adds no CR to it.
+  struct termios tio;
+  bool lfDown = tcgetattr(STDOUT_FILENO, &tio) == 0 && !((tio.c_oflag & OPOST) && (tio.c_oflag & ONLCR));
+  TermCaps caps = TermCaps::FromTerminfo(lfDown);
+  if (mode_ != ColorMode::Color) caps.colors = 0;
+  output_ = std::make_unique<TermOutput>(std::move(caps));
 
   PrepareReset();
   active = 1;
@@ -180,7 +173,13 @@ Terminal::~Terminal() {
   if (screen_ == nullptr) return;
   signal(SIGWINCH, SIG_DFL);
   if (active) {
+    // ncurses never drew after the start, so it thinks the attributes plain.
+    const std::string& reset = output_->ResetString();
+    WriteAll(reset.data(), reset.size());
     WriteAll(kMouseOff, sizeof kMouseOff - 1);
+    // ...and does not know where the cursor is: an absolute move to the
+    // bottom line, where the shell goes on when there is no alternate screen.
+    mvcur(-1, -1, LINES - 1, 0);
     curs_set(1);
     endwin();
     active = 0;
@@ -203,6 +202,7 @@ void Terminal::ResizeBuffers() {
   back_.Reset(COLS, LINES);
   front_ = back_;
   invalid_ = true;
+  if (output_) output_->Forget();
 }
 
 // ---- Output ----
@@ -213,56 +213,13 @@ void Terminal::SetCursor(int x, int y, bool visible) {
   cursorVisible_ = visible;
 }
 
-short Terminal::PairFor(int fg, int bg) {
-  int key = (bg << 4) | fg;
-  if (pairs_[key] == 0) {
-    if (nextPair_ >= COLOR_PAIRS) return 0;  // out of pairs: default colours
-    init_pair(nextPair_, short(fg), short(bg));
-    pairs_[key] = nextPair_++;
-  }
-  return pairs_[key];
-}
-
-void Terminal::SetCell(int x, int y, const Cell& c) {
-  wchar_t wc[2] = {Glyph(c.ch), 0};
-  int fg = c.attr & 0x0F, bg = c.attr >> 4;
-  attr_t a = A_NORMAL;
-  short pair = 0;
-  if (mode_ != ColorMode::Color) {
-    if (bg & 7) a |= A_REVERSE;
-    if (fg & 8) a |= A_BOLD;
-    if ((fg & 7) == 1 && !(bg & 7)) a |= A_UNDERLINE;
-  } else if (colorCount_ >= 16) {
-    pair = PairFor(AnsiColor(fg), AnsiColor(bg));
-  } else {
-    if (fg & 8) a |= A_BOLD;
-    pair = PairFor(AnsiColor(fg & 7), AnsiColor(bg & 7));
-  }
-  cchar_t cc;
-  setcchar(&cc, wc, a, pair, nullptr);
-  mvadd_wchnstr(y, x, &cc, 1);
-}
-
 void Terminal::Flush() {
-  if (invalid_) clearok(curscr, TRUE);
-  for (int y = 0; y < back_.height; ++y) {
-    for (int x = 0; x < back_.width; ++x) {
-      size_t i = size_t(y) * back_.width + x;
-      if (!invalid_ && back_.cells[i] == front_.cells[i]) continue;
-      SetCell(x, y, back_.cells[i]);
-      front_.cells[i] = back_.cells[i];
-    }
-  }
+  outBuf_.resize(0);
+  output_->Render(front_, back_, invalid_, outBuf_);
   invalid_ = false;
   bool show = cursorVisible_ && back_.Inside(cursorX_, cursorY_);
-  if (int(show) != cursorShown_) {
-    curs_set(show ? 1 : 0);
-    cursorShown_ = show;
-  }
-  leaveok(stdscr, show ? FALSE : TRUE);
-  if (show) move(cursorY_, cursorX_);
-  wnoutrefresh(stdscr);
-  doupdate();
+  output_->PlaceCursor(cursorX_, cursorY_, show, outBuf_);
+  WriteAll(outBuf_.data(), outBuf_.size());
 }
 
 // ---- Input ----

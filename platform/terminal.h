@@ -1,5 +1,5 @@
-// The real display and keyboard: a text terminal driven through ncursesw for
-// output, with its input bytes read and decoded by our own KeyDecoder.
+// The real display and keyboard: a text terminal set up through ncursesw,
+// drawn by our own renderer, its input bytes decoded by our own KeyDecoder.
 #pragma once
 
 #include <deque>
@@ -11,6 +11,7 @@
 #include "platform/input.h"
 #include "platform/keydecoder.h"
 #include "platform/screen.h"
+#include "platform/term_output.h"
 
 namespace platform {
 
@@ -56,8 +57,6 @@ class Terminal : public Screen, public Input {
   void ReadInput(long long now);
   void Poll(int waitMs);
   void Take(std::vector<InputEvent>& evs);
-  void SetCell(int x, int y, const Cell& c);
-  short PairFor(int fg, int bg);
 
   ColorMode mode_ = ColorMode::Monochrome;
   int colorCount_ = 0;
@@ -65,9 +64,8 @@ class Terminal : public Screen, public Input {
   bool invalid_ = true;
   int cursorX_ = 0, cursorY_ = 0;
   bool cursorVisible_ = false;
-  int cursorShown_ = -1;  // what curs_set was last given
-  std::vector<short> pairs_;  // terminal colour pair of each fg/bg key, 0 unset
-  short nextPair_ = 1;
+  std::unique_ptr<TermOutput> output_;
+  std::string outBuf_;  // one flush's bytes, kept to spare the allocation
 
   KeyDecoder decoder_;
   std::deque<InputEvent> queue_;

@@ -1,0 +1,202 @@
+// The terminal renderer: the exact bytes for small changes on terminals with
+// 256, 8 and no colours, with and without a straight-down LF.
+#include "platform/term_output.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::Cell;
+using platform::CellGrid;
+using platform::TermCaps;
+using platform::TermOutput;
+
+// The strings of xterm-256color's terminfo entry.
+TermCaps Xterm256() {
+  TermCaps c;
+  c.colors = 256;
+  c.autoMargins = c.eatNewline = true;
+  c.lfDown = true;
+  c.setaf = "\e[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m";
+  c.setab = "\e[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m";
+  c.sgr0 = "\e(B\e[m";
+  c.bold = "\e[1m";
+  c.rev = "\e[7m";
+  c.smul = "\e[4m";
+  c.cup = "\e[%i%p1%d;%p2%dH";
+  c.hpa = "\e[%i%p1%dG";
+  c.cuf = "\e[%p1%dC";
+  c.cuf1 = "\e[C";
+  c.cub = "\e[%p1%dD";
+  c.cub1 = "\b";
+  c.cud1 = "\n";
+  c.cr = "\r";
+  c.clear = "\e[H\e[2J";
+  c.civis = "\e[?25l";
+  c.cnorm = "\e[?12l\e[?25h";
+  return c;
+}
+
+TermCaps Xterm8() {
+  TermCaps c = Xterm256();
+  c.colors = 8;
+  c.setaf = "\e[3%p1%dm";
+  c.setab = "\e[4%p1%dm";
+  return c;
+}
+
+// vt100: no colours, padding in its strings.
+TermCaps Vt100() {
+  TermCaps c = Xterm256();
+  c.colors = 0;
+  c.setaf = c.setab = c.hpa = c.civis = c.cnorm = "";
+  c.sgr0 = "\e[m\017";
+  c.bold = "\e[1m";
+  c.rev = "\e[7m";
+  c.smul = "\e[4m";
+  c.cup = "\e[%i%p1%d;%p2%dH";
+  return c;
+}
+
+// A terminal whose colour strings are not plain SGR: each is sent alone.
+TermCaps OddColours() {
+  TermCaps c = Xterm256();
+  c.setaf = "\e[38;5;%p1%dm";
+  c.setab = "\e[48;5;%p1%dm";
+  return c;
+}
+
+struct Change {
+  int x, y;
+  char32_t ch;
+  uint8_t attr;
+};
+
+class TermOutputTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { std::setlocale(LC_CTYPE, "C.UTF-8"); }
+
+  // A 10x3 screen of plain blanks, painted in full; then the changes. The
+  // bytes of that second render.
+  std::string Diff(const TermCaps& caps, const std::vector<Change>& changes) {
+    out_ = std::make_unique<TermOutput>(caps);
+    front_.Reset(10, 3);
+    back_.Reset(10, 3);
+    std::string first;
+    out_->Render(front_, back_, true, first);
+    for (const Change& c : changes) {
+      Cell cell = {c.ch, c.attr};
+      back_.Put(c.x, c.y, &cell, 1);
+    }
+    std::string bytes;
+    out_->Render(front_, back_, false, bytes);
+    EXPECT_EQ(front_.cells, back_.cells);
+    return bytes;
+  }
+  std::unique_ptr<TermOutput> out_;
+  CellGrid front_, back_;
+};
+
+TEST_F(TermOutputTest, SendsOnlyWhatChangedInTheCheapestWay) {
+  struct Case {
+    const char* what;
+    TermCaps caps;
+    std::vector<Change> changes;
+    std::string want;
+  } cases[] = {
+      {"nothing changed", Xterm256(), {}, ""},
+      {"a single cell: absolute move, both colours in one SGR",
+       Xterm256(), {{3, 1, U'A', 0x1E}}, "\e[2;4H\e[93;44mA"},
+      {"only the background changes", Xterm256(), {{2, 1, U' ', 0x17}, {3, 1, U' ', 0x17}}, "\e[2;3H\e[44m  "},
+      {"two runs: a relative move over cells in another colour",
+       Xterm256(), {{2, 1, U' ', 0x17}, {6, 1, U' ', 0x27}}, "\e[2;3H\e[44m \e[3C\e[42m "},
+      {"two runs: unchanged cells in the current colours are written again",
+       Xterm256(), {{2, 1, U'x', 0x07}, {5, 1, U'y', 0x07}}, "\e[2;3Hx  y"},
+      {"next row through LF and a backspace", Xterm256(), {{2, 1, U'x', 0x07}, {2, 2, U'y', 0x07}},
+       "\e[2;3Hx\n\by"},
+      {"a row taken right to left to start in the colours already set",
+       Xterm256(),
+       {{2, 1, U' ', 0x17}, {6, 1, U' ', 0x27}, {2, 2, U' ', 0x17}, {6, 2, U' ', 0x27}},
+       "\e[2;3H\e[44m \e[3C\e[42m \n\b \e[5D\e[44m "},
+      {"after the last column only an absolute move", Xterm256(), {{9, 1, U'x', 0x07}, {3, 2, U'y', 0x07}},
+       "\e[2;10Hx\e[3;4Hy"},
+      {"bottom-right cell where the wrap waits", Xterm256(), {{9, 2, U'x', 0x07}}, "\e[3;10Hx"},
+      {"glyphs: control code, block, a wide character", Xterm256(),
+       {{0, 0, U'\x01', 0x07}, {1, 0, U'\u2588', 0x07}, {2, 0, U'\u4e2d', 0x07}},
+       "\e[1;1H\u263a\u2588?"},
+      {"16 colours and more: bright background direct", Xterm256(), {{0, 0, U'B', 0x9C}}, "\e[1;1H\e[91;104mB"},
+      {"8 colours: bright foreground by bold, off again by a reset; no bright background",
+       Xterm8(), {{0, 0, U'B', 0x9C}, {1, 0, U'b', 0x14}, {2, 0, U'c', 0xC1}},
+       "\e[1;1H\e[1;31;44mB\e[0;31;44mb\e[34;41mc"},
+      {"colour strings that are not plain SGR go one by one",
+       OddColours(), {{0, 0, U'a', 0x1E}, {1, 0, U'b', 0x12}}, "\e[1;1H\e[38;5;11m\e[48;5;4ma\e[38;5;2mb"},
+      {"monochrome: reverse, bold, underline", Vt100(),
+       {{0, 0, U'r', 0x70}, {1, 0, U'b', 0x0F}, {2, 0, U'u', 0x01}, {3, 0, U'p', 0x07}},
+       "\e[7mr\e[0;1mb\e[0;4mu\e[mp"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Diff(c.caps, c.changes), c.want) << c.what;
+}
+
+TEST_F(TermOutputTest, MovesOnWithoutLineFeedWhenTheTtyAddsCarriageReturns) {
+  TermCaps caps = Xterm256();
+  caps.lfDown = false;
+  EXPECT_EQ(Diff(caps, {{2, 1, U'x', 0x07}, {2, 2, U'y', 0x07}}), "\e[2;3Hx\e[3;3Hy");
+}
+
+// A terminal that scrolls as soon as its bottom-right cell is written: that
+// cell is left alone, in the full paint too.
+TEST_F(TermOutputTest, BottomRightCellIsSkippedWhereWritingItWouldScroll) {
+  TermCaps caps = Xterm256();
+  caps.eatNewline = false;
+  EXPECT_EQ(Diff(caps, {{9, 2, U'x', 0x07}}), "");
+  CellGrid front, back;
+  front.Reset(2, 1);
+  back.Reset(2, 1);
+  TermOutput out(caps);
+  std::string bytes;
+  out.Render(front, back, true, bytes);
+  EXPECT_EQ(bytes, "\e(B\e[m\e[H\e[2J\e[37;40m ");
+}
+
+TEST_F(TermOutputTest, FullPaintClearsThenWritesWhatTheClearDidNotLeave) {
+  struct Case {
+    const char* what;
+    TermCaps caps;
+    std::string want;
+  } cases[] = {
+      // In colour even plain blanks have colours of their own.
+      {"colour", Xterm256(), "\e(B\e[m\e[H\e[2J\e[37;40ma  \e[2;1H   "},
+      // Without colour a plain blank is what the clear left.
+      {"monochrome", Vt100(), "\e[m\017\e[H\e[2Ja"},
+  };
+  for (const auto& c : cases) {
+    CellGrid front, back;
+    front.Reset(3, 2);
+    back.Reset(3, 2);
+    Cell a = {U'a', 0x07};
+    back.Put(0, 0, &a, 1);
+    TermOutput out(c.caps);
+    std::string bytes;
+    out.Render(front, back, true, bytes);
+    EXPECT_EQ(bytes, c.want) << c.what;
+    EXPECT_EQ(front.cells, back.cells) << c.what;
+  }
+}
+
+TEST_F(TermOutputTest, CursorIsPlacedAndShownOrHidden) {
+  Diff(Xterm256(), {{2, 1, U'x', 0x07}});
+  std::string bytes;
+  out_->PlaceCursor(5, 1, true, bytes);
+  EXPECT_EQ(bytes, "\e[2C\e[?12l\e[?25h");  // from just after the x
+  bytes.clear();
+  out_->PlaceCursor(5, 1, true, bytes);
+  EXPECT_EQ(bytes, "");
+  out_->PlaceCursor(0, 0, false, bytes);
+  EXPECT_EQ(bytes, "\e[?25l");
+}
+
+}  // namespace
