@@ -91,14 +91,7 @@ int main(int, char** argv) {
 
   // The status line is the last row of the first frame.
   std::string out;
-  bool framed = false;
-  while (Ms(Clock::now() - start) < 5000) {
-    if (!Drain(master, out, 50)) break;
-    if (out.find("Exit") != std::string::npos) {
-      framed = true;
-      break;
-    }
-  }
+  const bool framed = ReadUntil(master, out, "Exit", 50, start);
   const double firstFrameMs = Ms(Clock::now() - start);
   if (!framed) {
     std::printf("idle: no first frame within 5 s\n");

@@ -47,6 +47,17 @@ inline bool Drain(int fd, std::string& out, int waitMs) {
   return true;
 }
 
+// Drains in steps of stepMs until out holds text: false when the pty closes
+// first or 5 s have passed since start.
+inline bool ReadUntil(int fd, std::string& out, const std::string& text, int stepMs,
+                      BenchClock::time_point start) {
+  while (Ms(BenchClock::now() - start) < 5000) {
+    if (!Drain(fd, out, stepMs)) return false;
+    if (out.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
 // The peak resident memory of pid in KiB, -1 when unknown.
 inline long PeakRssKiB(pid_t pid) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/status");

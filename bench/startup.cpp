@@ -93,14 +93,7 @@ int main() {
 
   // The version text is on the status line, the last row of the first frame.
   std::string out;
-  bool framed = false;
-  while (Ms(Clock::now() - start) < 5000) {
-    if (!Drain(master, out, 20)) break;
-    if (out.find("VELMOR v1.4") != std::string::npos) {
-      framed = true;
-      break;
-    }
-  }
+  const bool framed = ReadUntil(master, out, "VELMOR v1.4", 20, start);
   const double firstFrameMs = Ms(Clock::now() - start);
   if (!framed) {
     std::printf("startup: no first frame within 5 s (%zu bytes read)\n", out.size());
