@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -161,7 +162,17 @@ bool TmuxSession::WaitForRow(int y, const std::string& text, int timeoutMs) {
 }
 
 bool TmuxSession::WaitUntilDead(int timeoutMs) {
-  return Until([&] { return PaneDead(); }, timeoutMs);
+  // tmux 3.3a can mark a pane dead before it has reaped the process, and then
+  // reports no exit status until it sees another SIGCHLD: nudge it.
+  return Until(
+      [&] {
+        if (!PaneDead()) return false;
+        if (!Format("#{pane_dead_status}#{pane_dead_signal}").empty()) return true;
+        int server = ToInt(Format("#{pid}"));
+        if (server > 0) ::kill(server, SIGCHLD);
+        return false;
+      },
+      timeoutMs);
 }
 
 std::string TmuxSession::Format(const std::string& format) {
@@ -171,8 +182,12 @@ std::string TmuxSession::Format(const std::string& format) {
 }
 
 bool TmuxSession::PaneDead() { return Format("#{pane_dead}") == "1"; }
-int TmuxSession::DeadStatus() { return ToInt(Format("#{pane_dead_status}")); }
+int TmuxSession::DeadStatus() {
+  WaitUntilDead();
+  return ToInt(Format("#{pane_dead_status}"));
+}
 int TmuxSession::DeadSignal() {
+  WaitUntilDead();
   int s = ToInt(Format("#{pane_dead_signal}"));
   return s < 0 ? 0 : s;
 }
