@@ -190,9 +190,15 @@ class HostileE2E : public testing::Test {
         << tmux_->Capture();
   }
   void ExitWithAltX() {
-    tmux_->SendKeys({"M-x"});
-    // A closing tune may have been switched on by the burst: 3 s at most.
-    EXPECT_EQ(e2e::WaitForEnd(*tmux_, 10000), "tty=same status=0") << tmux_->Capture();
+    // Input given while a tune or melody plays is thrown away, and the burst
+    // may have switched the tunes on: ask again until the game goes (the
+    // closing tune takes 3 s at most).
+    std::string end;
+    for (int i = 0; i < 12 && end.empty(); ++i) {
+      tmux_->SendKeys({"M-x"});
+      end = e2e::WaitForEnd(*tmux_, 1000);
+    }
+    EXPECT_EQ(end, "tty=same status=0") << tmux_->Capture();
     EXPECT_EQ(e2e::TerminalModes(*tmux_), e2e::kPlainModes);
   }
   // A game still running (a test that failed half-way, or one stuck in a
@@ -212,7 +218,7 @@ TEST_P(BurstE2E, LeavesTheGameAnsweringAndEndingCleanly) {
   // Let go of any button a press left held, then close whatever box is open.
   tmux_->SendLiteral("\033[<0;1;2m\033[<1;1;2m\033[<2;1;2m");
   bool help = false;
-  for (int attempt = 0; attempt < 8 && !help; ++attempt) {
+  for (int attempt = 0; attempt < 15 && !help; ++attempt) {
     tmux_->SendKeys({"Escape"});
     Sleep(100);
     tmux_->SendKeys({"Escape"});
@@ -285,13 +291,8 @@ TEST_F(HostileE2E, SettingsFileThatIsAPipeGivesTheDefaults) {
   ASSERT_TRUE(tmux_->WaitForRow(12, "8   █", 6000)) << tmux_->Capture();
   ExpectWholeWindow();
   // The defaults play the opening tune, which throws away what is typed
-  // meanwhile: ask again until the game goes.
-  std::string end;
-  for (int i = 0; i < 20 && end.empty(); ++i) {
-    tmux_->SendKeys({"M-x"});
-    end = e2e::WaitForEnd(*tmux_, 500);
-  }
-  EXPECT_EQ(end, "tty=same status=0") << tmux_->Capture();
+  // meanwhile.
+  ExitWithAltX();
   EXPECT_EQ(e2e::Hex(dir_->ReadSettings()), "15 27 08 00 01 01 0c 00 ");
 }
 
