@@ -8,6 +8,7 @@
 #include "platform/keydecoder.h"
 #include "tv/palette.h"
 #include "tv/screen_writer.h"
+#include "tv/textcut.h"
 
 namespace {
 
@@ -41,16 +42,6 @@ struct Border {
 };
 constexpr Border kDouble{U'\u2554', U'\u2557', U'\u255A', U'\u255D', U'\u2550', U'\u2551'};
 constexpr Border kSingle{U'\u250C', U'\u2510', U'\u2514', U'\u2518', U'\u2500', U'\u2502'};
-
-// The first n characters of a UTF-8 text.
-std::string CutChars(std::string_view s, int n) {
-  size_t i = 0;
-  for (int chars = 0; i < s.size(); ++i) {
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;  // inside a character
-    if (chars++ == n) break;
-  }
-  return std::string(s.substr(0, i));
-}
 
 }  // namespace
 
@@ -200,7 +191,7 @@ void TFrame::SetState(uint16_t aState, bool enable) {
 // ---- TWindow ----
 
 TWindow::TWindow(const TRect& bounds, std::string_view aTitle, int16_t aNumber)
-    : TGroup(bounds), Number(aNumber), Title(CutChars(aTitle, 80)) {
+    : TGroup(bounds), Number(aNumber), Title(std::string(FirstChars(aTitle, 80))) {
   State |= sfShadow;
   Options |= ofSelectable | ofTopSelect;
   GrowMode = gfGrowAll | gfGrowRel;
@@ -211,7 +202,7 @@ TWindow::TWindow(const TRect& bounds, std::string_view aTitle, int16_t aNumber)
 
 TWindow::~TWindow() = default;
 
-std::string TWindow::GetTitle(int16_t maxSize) { return CutChars(Title, maxSize < 0 ? 0 : maxSize); }
+std::string TWindow::GetTitle(int16_t maxSize) { return std::string(FirstChars(Title, size_t(maxSize < 0 ? 0 : maxSize))); }
 
 void TWindow::Close() {
   if (Valid(cmClose)) delete this;

@@ -4,7 +4,7 @@
 #include "tv/button.h"
 #include "tv/program.h"
 #include "tv/statictext.h"
-#include "ui/textcut.h"
+#include "tv/textcut.h"
 
 namespace {
 

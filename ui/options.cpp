@@ -9,6 +9,7 @@
 #include "tv/cluster.h"
 #include "tv/label.h"
 #include "tv/scrollbar.h"
+#include "tv/textcut.h"
 #include "ui/commands.h"
 #include "ui/keypanel.h"
 
@@ -16,20 +17,12 @@ namespace {
 
 constexpr size_t kMaxText = 80;
 
-// The first n characters of a UTF-8 text, never cutting inside one.
-std::string_view FirstCharsOf(std::string_view s, size_t n) {
-  size_t chars = 0;
-  for (size_t i = 0; i < s.size(); ++i)
-    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && chars++ == n) return s.substr(0, i);
-  return s;
-}
-
 }  // namespace
 
 // ---- Framed texts ----
 
 TFramedText::TFramedText(const TRect& bounds, std::string_view aText)
-    : TStaticText(bounds, FirstCharsOf(aText, kMaxText)) {
+    : TStaticText(bounds, FirstChars(aText, kMaxText)) {
   Options |= ofFramed;
 }
 

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "ui/textcut.h"
+#include "tv/textcut.h"
 
 namespace {
 constexpr int kMaxText = 80;
