@@ -10,24 +10,40 @@ FUZZ_TARGETS := $(patsubst fuzz/%_fuzz.cpp,fuzz_%,$(wildcard fuzz/*_fuzz.cpp))
 # The game writes its settings file beside the executable, so the default
 # place is one the player can write to.
 PREFIX     ?= $(HOME)/.local
+# The build's own recursive make would announce every directory it enters.
+export MAKEFLAGS += --no-print-directory
 DESTDIR    ?=
 
-.PHONY: deps build run test test-normal test-asan test-fuzz fuzz bench install uninstall clean
+.PHONY: deps deps-test game build run test test-normal test-asan test-fuzz fuzz bench install uninstall clean
 
+# What the game needs, and on top of that what the tests need.
 deps:
 	@scripts/install-deps
 
-build: deps
-	@cmake -S . -B $(BUILD) $(CMAKE_ARGS) >/dev/null
-	cmake --build $(BUILD) -j $(JOBS)
+deps-test:
+	@scripts/install-deps --test
 
-run: build
+# Configure once; after that the build itself notices changed CMake files.
+$(BUILD)/CMakeCache.txt:
+	@cmake -S . -B $(BUILD) $(CMAKE_ARGS) >/dev/null
+
+# The game alone: what `make run` and `make install` need.
+game: deps $(BUILD)/CMakeCache.txt
+	@cmake --build $(BUILD) -j $(JOBS) --target velmor
+
+# Everything: the game, tests, benchmarks and examples. Configured again so
+# that a tree first built for the game alone finds GoogleTest now.
+build: deps-test
+	@cmake -S . -B $(BUILD) $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: game
 	./$(BUILD)/velmor
 
 test-normal: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-test-asan: deps
+test-asan: deps-test
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVELMOR_SANITIZE=ON >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
@@ -42,10 +58,10 @@ define fuzz_run
 	cd $(FUZZ_BUILD) && ctest --output-on-failure -L fuzz -j $(JOBS)
 endef
 
-test-fuzz: deps
+test-fuzz: deps-test
 	$(call fuzz_run,10)
 
-fuzz: deps
+fuzz: deps-test
 	$(call fuzz_run,$(FUZZ_SECONDS))
 
 test: test-normal test-asan test-fuzz
@@ -54,7 +70,7 @@ test: test-normal test-asan test-fuzz
 bench: build
 	@scripts/bench-table $(BUILD)
 
-install: build
+install: game
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # The settings file lives beside the executable and goes with it.
