@@ -143,35 +143,37 @@ int OpenFlags(uint16_t mode) {
     case stOpenRead: return O_RDONLY;
     case stOpenWrite: return O_WRONLY;
     case stOpen: return O_RDWR;
+    case stCreateNew: return O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
     default: return -1;
   }
 }
 
 }  // namespace
 
-TDosStream::TDosStream(const std::string& FileName, uint16_t Mode) {
+TDosStream::TDosStream(const std::string& FileName, uint16_t Mode, mode_t Perms) {
   int flags = OpenFlags(Mode);
   if (flags < 0) {
     Error(stInitError, EINVAL);
     return;
   }
   // Opened without blocking, so that a pipe or a device standing where a file
-  // is expected cannot hang the program; only regular files are streams.
+  // is expected cannot hang the program; a terminal never becomes ours.
   do {
-    fd_ = ::open(FileName.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
+    fd_ = ::open(FileName.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, Perms);
   } while (fd_ < 0 && errno == EINTR);
   if (fd_ < 0) {
     Error(stInitError, int16_t(errno));
     return;
   }
   struct stat st;
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::fstat(fd_, &st) != 0 || (!S_ISREG(st.st_mode) && Mode != stOpenWrite)) {
     ::close(fd_);
     fd_ = -1;
     Error(stInitError, EINVAL);
     return;
   }
-  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  // Only a device or a pipe stays non-blocking: writing to it must not hang.
+  if (S_ISREG(st.st_mode)) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
 }
 
 TDosStream::~TDosStream() {
@@ -181,6 +183,12 @@ TDosStream::~TDosStream() {
 void TDosStream::Sync() {
   if (Status != stOk || fd_ < 0) return;
   if (::fsync(fd_) != 0) Error(stError, int16_t(errno));
+}
+
+void TDosStream::Truncate() {
+  if (Status != stOk || fd_ < 0) return;
+  off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  if (at < 0 || ::ftruncate(fd_, at) != 0) Error(stError, int16_t(errno));
 }
 
 void TDosStream::Close() {

@@ -19,7 +19,9 @@ constexpr int16_t stOk = 0, stError = -1, stInitError = -2, stReadError = -3,
 constexpr uint16_t stCreate = 0x3C00,     // create or truncate, read and write
                    stOpenRead = 0x3D00,   // existing file, read only
                    stOpenWrite = 0x3D01,  // existing file, write only
-                   stOpen = 0x3D02;       // existing file, read and write
+                   stOpen = 0x3D02,       // existing file, read and write
+                   stCreateNew = 0x5B00;  // a new file, read and write: fails when
+                                          // anything, even a link, has the name
 
 class TStream;
 
@@ -99,17 +101,25 @@ class TStream {
 };
 
 // A stream on a file. A failed open sets stInitError (ErrorInfo = errno) and
-// leaves a stream that reads zeros and writes nothing.
+// leaves a stream that reads zeros and writes nothing. Files are opened
+// without blocking, so a pipe or a device never hangs the program: the read
+// modes and stCreate take only regular files; stOpenWrite also takes a device
+// or a pipe, which then stays non-blocking (a pipe without a reader fails).
+// A created file gets Perms less the umask.
 class TDosStream : public TStream {
  public:
-  TDosStream(const std::string& FileName, uint16_t Mode);
+  TDosStream(const std::string& FileName, uint16_t Mode, mode_t Perms = 0666);
   ~TDosStream() override;  // closes the file; Status is not changed
 
   // Forces written data to the medium; a failure sets stError.
   void Sync();
+  // Cuts the file at the current position; a failure sets stError.
+  void Truncate();
   // Closes the file now; a failure sets stError.
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
+  // The open file's descriptor, -1 when there is none.
+  int Handle() const { return fd_; }
 
  protected:
   ssize_t RawRead(void* buf, size_t count) override;
