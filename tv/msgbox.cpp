@@ -52,7 +52,7 @@ std::unique_ptr<TDialog> MakeBox(std::string_view msg, uint16_t options, TPoint 
   auto box = std::make_unique<TDialog>(r, Title(options));
   // The text is shown as given: the static text interprets only its line
   // break and centring marks.
-  box->Insert(std::make_unique<TStaticText>(TRect(3, 2, 37, 6), msg));
+  box->Insert(std::make_unique<TStaticText>(TRect(3, 2, 3 + kMessageBoxTextWidth, 6), msg));
 
   std::vector<const ButtonKind*> kinds;
   for (const auto& k : kButtons)

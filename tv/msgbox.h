@@ -13,6 +13,9 @@ constexpr uint16_t mfYesButton = 0x0100, mfNoButton = 0x0200, mfOKButton = 0x040
 constexpr uint16_t mfYesNoCancel = mfYesButton | mfNoButton | mfCancelButton;
 constexpr uint16_t mfOKCancel = mfOKButton | mfCancelButton;
 
+// Characters in one line of a box's text.
+constexpr int kMessageBoxTextWidth = 34;
+
 // Shows msg verbatim (no placeholder substitution of any kind), centred on the
 // desktop, runs it modally and returns the command that closed it. Without a
 // running application it shows nothing and returns cmCancel.
