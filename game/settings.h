@@ -55,7 +55,17 @@ void RegisterSettings();
 // game's ranges. Never fails and shows nothing.
 void LoadSettings(std::unique_ptr<TGameSettings>& P);
 
-// Replaces the settings file with S. The new file is written beside it and
-// renamed over it, so a failure leaves the previous file as it was; a failure
-// shows the error box and gives false.
+// Writes S to the settings file; a failure shows the error box (none while a
+// quit signal is pending) and gives false. A missing file, or a regular file
+// the player may write (directly or where its links point), is replaced: a
+// new file with the old one's owner and mode is written beside it and renamed
+// over it, so a failure leaves the old file as it was. Where that new file
+// may not be made or put (a read-only directory), and for a device, a pipe or
+// a file with several names, the file is written in place. A file without
+// write permission stays as it was.
 bool SaveSettings(const TGameSettings* S);
+
+// Why the last SaveSettings failed, "cannot save settings to NAME: REASON";
+// empty after a success. Printed on stderr when a quit signal left no time
+// for the box.
+const std::string& LastSaveFailure();

@@ -47,6 +47,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "velmor: the game window could not be created\n");
     return 1;
   }
+  // A quit signal left the failed save no box: it is told here, on the
+  // restored terminal.
+  if (platform::QuitSignal() != 0 && !LastSaveFailure().empty())
+    std::fprintf(stderr, "velmor: %s\n", LastSaveFailure().c_str());
   platform::ReraiseQuitSignal();
   return 0;
 }

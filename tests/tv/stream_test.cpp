@@ -1,8 +1,10 @@
 // Stream status rules, numbers, Get/Put and the type registry, file streams.
 #include "tv/stream.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -231,7 +233,7 @@ TEST_F(TDosStreamTest, OnlyRegularFilesOpen) {
   ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
   std::filesystem::create_directory(Path("dir"));
   for (const char* name : {"fifo", "dir"}) {
-    for (uint16_t mode : {stOpenRead, stOpen}) {
+    for (uint16_t mode : {stOpenRead, stOpen, stCreate}) {
       SCOPED_TRACE(std::string(name) + " " + std::to_string(mode));
       size_t fds = OpenFds();
       TDosStream s(Path(name), mode);
@@ -240,6 +242,65 @@ TEST_F(TDosStreamTest, OnlyRegularFilesOpen) {
       EXPECT_EQ(OpenFds(), fds);
     }
   }
+}
+
+TEST_F(TDosStreamTest, WriteOnlyTakesDevicesAndPipesWithoutBlocking) {
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  {
+    TDosStream s(Path("fifo"), stOpenWrite);  // nobody reads: fails at once
+    EXPECT_EQ(s.Status, stInitError);
+    EXPECT_EQ(s.ErrorInfo, ENXIO);
+  }
+  const int reader = ::open(Path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  {
+    TDosStream s(Path("fifo"), stOpenWrite);
+    s.WriteU16(0x2715);
+    EXPECT_EQ(s.Status, stOk);
+  }
+  uint8_t got[4] = {};
+  EXPECT_EQ(::read(reader, got, sizeof got), 2);
+  EXPECT_EQ(got[0], 0x15);
+  EXPECT_EQ(got[1], 0x27);
+  ::close(reader);
+  {
+    TDosStream s("/dev/null", stOpenWrite);
+    s.WriteU32(1);
+    EXPECT_EQ(s.Status, stOk);
+  }
+  std::filesystem::create_directory(Path("dir"));
+  TDosStream s(Path("dir"), stOpenWrite);
+  EXPECT_EQ(s.Status, stInitError);
+  EXPECT_EQ(s.ErrorInfo, EISDIR);
+}
+
+TEST_F(TDosStreamTest, CreateNewRefusesEveryExistingNameAndLink) {
+  std::ofstream(Path("victim")) << "keep";
+  std::filesystem::create_symlink(Path("victim"), Path("link"));
+  std::filesystem::create_symlink(Path("nothere"), Path("dangling"));
+  for (const char* name : {"victim", "link", "dangling"}) {
+    SCOPED_TRACE(name);
+    TDosStream s(Path(name), stCreateNew);
+    EXPECT_EQ(s.Status, stInitError);
+    EXPECT_EQ(s.ErrorInfo, EEXIST);
+    s.WriteU8(1);
+  }
+  EXPECT_EQ(Contents("victim"), (Bytes{'k', 'e', 'e', 'p'}));
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("link")));
+  EXPECT_FALSE(std::filesystem::exists(Path("nothere")));
+
+  // A new name is made with the permissions asked for, less the umask.
+  const mode_t mask = ::umask(027);
+  {
+    TDosStream s(Path("new"), stCreateNew, 0644);
+    s.WriteU8(7);
+    EXPECT_EQ(s.Status, stOk);
+  }
+  ::umask(mask);
+  struct stat st;
+  ASSERT_EQ(::stat(Path("new").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Contents("new"), Bytes{7});
 }
 
 TEST_F(TDosStreamTest, Modes) {
@@ -269,6 +330,13 @@ TEST_F(TDosStreamTest, Modes) {
     EXPECT_EQ(s.ReadU8(), 0);
     EXPECT_EQ(s.Status, stReadError);
   }
+  {
+    TDosStream s(Path("f"), stOpenWrite);
+    s.WriteU16(0xCCDD);
+    s.Truncate();  // at the position: what followed the two bytes goes
+    EXPECT_EQ(s.Status, stOk);
+  }
+  EXPECT_EQ(Contents("f"), (Bytes{0xDD, 0xCC}));
   {
     TDosStream s(Path("f"), stCreate);  // truncates
   }
