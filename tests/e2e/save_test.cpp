@@ -1,5 +1,6 @@
 // A settings file that cannot be written: the error box names the file, the
-// game still ends with status 0 and the previous file is left as it was.
+// game still ends with status 0 and the previous file is left as it was; after
+// a quit signal, when no box can run, one line on stderr tells it instead.
 #include <dirent.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -45,12 +46,14 @@ std::set<std::string> Entries(const std::string& path) {
   return names;
 }
 
-// Makes dir unwritable for the game: prefix is what to put before its
-// command; false with the reason in why when that cannot be done. Root writes
-// anywhere, so as root the game runs as user nobody in the directory root
-// owns; anyone else just loses the write permission.
+// Makes dir and its settings file unwritable for the game: prefix is what to
+// put before its command; false with the reason in why when that cannot be
+// done. Root writes anywhere, so as root the game runs as user nobody in the
+// directory root owns; anyone else just loses the write permission (on the
+// file too, which its owner could otherwise still write in place).
 bool Unprivileged(const e2e::GameDir& dir, std::string& prefix, std::string& why) {
   if (geteuid() != 0) {
+    chmod(dir.SettingsPath().c_str(), 0444);
     chmod(dir.Path().c_str(), 0555);
     if (access(dir.Path().c_str(), W_OK) == 0) why = "the directory stays writable after chmod 555";
     return why.empty();
@@ -102,6 +105,37 @@ TEST(SaveE2E, FailedSaveShowsTheErrorBoxAndLeavesThePreviousFile) {
 
   tmux.SendKeys({"Enter"});
   EXPECT_EQ(e2e::WaitForEnd(tmux, 5000), "tty=same status=0") << tmux.Capture();
+  EXPECT_EQ(e2e::Hex(dir.ReadSettings()), e2e::Hex(kPrevious));
+  EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"VELMOR.SET", "velmor"}));
+}
+
+TEST(SaveE2E, FailedSaveAfterAQuitSignalIsToldOnStderr) {
+  e2e::GameDir dir(kPrevious);
+  ASSERT_TRUE(dir.Ok());
+  std::string prefix, why;
+  if (!Unprivileged(dir, prefix, why)) GTEST_SKIP() << why;
+
+  // Wide enough for the whole line on one row.
+  testsupport::TmuxSession::Options wide;
+  wide.width = 160;
+  testsupport::TmuxSession tmux(e2e::Wrapped(prefix + dir.Bin()), wide);
+  ASSERT_TRUE(tmux.Ok());
+  e2e::GameReaper reaper{tmux};
+  ASSERT_TRUE(tmux.WaitForRow(24, " F1 Help")) << tmux.Capture();
+  const pid_t game = e2e::GamePid(tmux);
+  ASSERT_GT(game, 0) << "no game process under the pane's shell";
+  ASSERT_EQ(kill(game, SIGTERM), 0);
+
+  EXPECT_EQ(e2e::WaitForEnd(tmux, 5000), "tty=same status=143") << tmux.Capture();
+  EXPECT_EQ(e2e::TerminalModes(tmux), e2e::kPlainModes);
+  // On the main screen, so written after the game had left its own.
+  const std::string line =
+      "velmor: cannot save settings to " + dir.SettingsPath() + ": Permission denied\n";
+  const std::string screen = tmux.Capture();
+  const size_t at = screen.find(line);
+  EXPECT_TRUE(at != std::string::npos && at < screen.find("tty=")) << screen;
+  EXPECT_EQ(screen.find("velmor:"), screen.rfind("velmor:")) << "one line only:\n" << screen;
+  EXPECT_EQ(screen.find("Unable to save settings"), std::string::npos) << screen;
   EXPECT_EQ(e2e::Hex(dir.ReadSettings()), e2e::Hex(kPrevious));
   EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"VELMOR.SET", "velmor"}));
 }
