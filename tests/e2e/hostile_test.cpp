@@ -279,12 +279,15 @@ TEST_F(HostileE2E, ResizesDuringAMelodyThenTheGameGoesOn) {
   ExitWithAltX();
 }
 
-// A settings file that is a named pipe cannot be read: the defaults, at once,
-// and the save at the end puts a real file in its place.
+// A settings file that is a named pipe cannot be read: the defaults, at once.
+// The save at the end writes into the pipe, for whoever reads it, and leaves
+// it a pipe.
 TEST_F(HostileE2E, SettingsFileThatIsAPipeGivesTheDefaults) {
   dir_ = std::make_unique<e2e::GameDir>("");
   ASSERT_TRUE(dir_->Ok());
   ASSERT_EQ(mkfifo(dir_->SettingsPath().c_str(), 0644), 0);
+  const int reader = open(dir_->SettingsPath().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
   tmux_ = std::make_unique<TmuxSession>(e2e::Wrapped(dir_->Bin()));
   ASSERT_TRUE(tmux_->Ok());
   ASSERT_GT(e2e::GamePid(*tmux_), 0);
@@ -293,7 +296,13 @@ TEST_F(HostileE2E, SettingsFileThatIsAPipeGivesTheDefaults) {
   // The defaults play the opening tune, which throws away what is typed
   // meanwhile.
   ExitWithAltX();
-  EXPECT_EQ(e2e::Hex(dir_->ReadSettings()), "15 27 08 00 01 01 0c 00 ");
+  char got[16] = {};
+  const ssize_t n = read(reader, got, sizeof got);
+  close(reader);
+  EXPECT_EQ(e2e::Hex(std::string(got, size_t(n > 0 ? n : 0))), "15 27 08 00 01 01 0c 00 ");
+  struct stat st;
+  ASSERT_EQ(lstat(dir_->SettingsPath().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST(NoTerminalE2E, OneLineOnStandardErrorAndStatus1) {
