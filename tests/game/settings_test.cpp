@@ -185,7 +185,8 @@ TEST_F(SettingsFile, SaveFailures) {
       // name, stay; 34 characters in all.
       {"long path", "/nonexistent/" + std::string(90, 'd') + "/",
        "/nonexistent/dd...ddddd/VELMOR.SET"},
-      {"long path of two-byte characters", "/nonexistent/" + std::string(30, 'd') + "/\u00e9\u00e9\u00e9\u00e9/",
+      {"long path of two-byte characters",
+       "/nonexistent/" + std::string(30, 'd') + "/\u00e9\u00e9\u00e9\u00e9/",
        "/nonexistent/dd.../\u00e9\u00e9\u00e9\u00e9/VELMOR.SET"},
   };
   auto s = MakeDefaultSettings();
@@ -389,7 +390,8 @@ struct Scratch {
   }
   // A tmpfs of its own over the directory, the player's, filled up.
   void FullDisk() {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
       skip = std::string("no mount namespace of its own: ") + std::strerror(errno);
       return;
     }
@@ -558,7 +560,8 @@ const std::vector<SaveCase>& SaveCases() {
        Saved({".: dir 0555", "VELMOR.SET: " + FileDesc(0640, kNew)}),
        Failed("Permission denied", {".: dir 0555"})},
       {"FullDisk", [](Scratch& s) { s.FullDisk(); },
-       Failed("No space left on device", {kDot, "VELMOR.SET: " + kOldFile, "filler: file 0644 big"})},
+       Failed("No space left on device",
+              {kDot, "VELMOR.SET: " + kOldFile, "filler: file 0644 big"})},
       {"FileSizeLimit", [](Scratch& s) { s.File("VELMOR.SET", kOld, 0644); },
        Failed("File too large", {kDot, "VELMOR.SET: " + kOldFile}), std::nullopt,
        [] {
