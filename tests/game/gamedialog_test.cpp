@@ -183,6 +183,30 @@ INSTANTIATE_TEST_SUITE_P(
       return std::to_string(i.param.numKeys) + "KeysSpeed" + std::to_string(i.param.speed);
     });
 
+// Quitting in the middle of a turn: the lines are empty before the closing
+// tune starts, and the keys light up under them.
+TEST_F(GameTest, TheClosingTunePlaysOverEmptyLinesAfterAGameInProgress) {
+  Start();
+  Send(cmStartGame);
+  CompleteTurn();
+  PlayRight(1);
+  ASSERT_EQ(MessageRow(), "Your turn ...");
+  ASSERT_EQ(CountRow(), "Keys:  2");
+  h.Key(kbAltX);
+  h.Pump();
+  ASSERT_TRUE(h.Quitted());
+  std::vector<std::string> rows;
+  watch_.onTone = [&](bool start) {
+    if (start) rows.push_back("'" + MessageRow() + "' '" + CountRow() + "'");
+  };
+  watch_.ClearLog();
+  h.Stop();
+  EXPECT_EQ(rows, std::vector<std::string>(8, "'' ''"));
+  EXPECT_EQ(watch_.Log(),
+            "[8] +1047 - [] [7] +988 - [] [6] +880 - [] [5] +784 - [] [4] +698 - [] "
+            "[3] +659 - [] [2] +587 - [] [1] +523 - []");
+}
+
 TEST_F(GameTest, WithTunesOffNothingSoundsNothingLocksAndNoInputIsLost) {
   Start(NoTunes());
   EXPECT_TRUE(h.Tone().Events().empty());

@@ -491,6 +491,30 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{"GameOver", "Game over", [](OpenBox& t) { t.WrongNote(); }, false}),
     [](const testing::TestParamInfo<BoxCase>& i) { return std::string(i.param.name); });
 
+// Alt+F3, the hidden standard key for closing a window, closes the box in
+// front and no other.
+TEST_P(OpenBox, ClosesWithAltF3) {
+  const BoxCase& c = GetParam();
+  Start(NoTunes());
+  Send(cmStartGame);
+  std::string front = "(no box opened)", afterAltF3 = "(box not closed)";
+  h.WhenIdle([&] {
+    front = FrontBox();
+    h.Key(kbAltF3);
+  });
+  h.WhenIdle([&] {
+    // Reached only once the input is dry again: inside the box if it stayed.
+    afterAltF3 = FrontBox();
+    if (!afterAltF3.empty()) h.Key(kbEsc);
+  });
+  c.open(*this);
+  EXPECT_EQ(front, c.title);
+  EXPECT_EQ(afterAltF3, "") << "Alt+F3 left the box open";
+  EXPECT_EQ(BoxCount(), 0u);
+  ASSERT_EQ(Desktop->Subviews().back(), &D()) << "the game window stays";
+  EXPECT_EQ(D().Playing, c.gameGoesOn);
+}
+
 TEST_F(AppShell, HelpDuringThePlayersTurnKeepsTheNotesAlreadyEntered) {
   Start(NoTunes());
   Send(cmStartGame);
@@ -551,16 +575,29 @@ TEST_F(AppShell, WithTunesOffStartAndEndAreSilentAndTheSettingsAreStillWritten) 
   EXPECT_EQ(ReadSettingsFile(), (std::vector<uint8_t>{0x15, 0x27, 0x05, 0x00, 0x00, 0x00, 0x01, 0x00}));
 }
 
+// What the window shows around a box in front of it: its inside, rows 2 to 22
+// of the screen, with the box's cells left out.
+std::string AroundTheBox(const testsupport::AppHarness& h, const TRect& box) {
+  std::string s;
+  for (int y = 2; y < 23; ++y)
+    for (int x = 1; x < 79; ++x)
+      if (!box.Contains(TPoint(x, y))) s += h.Text(x, y, 1);
+  return s;
+}
+
 TEST_F(AppShell, AFailedSaveShowsTheErrorBoxAndShutdownGoesOn) {
   fs::create_directory(SettingsFile());  // neither readable as settings nor writable
   Start(nullptr);
+  Send(cmStartGame);  // a game under way, so its lines show text
   h.Tone().Clear();
   h.Key(kbAltX);
   h.Pump();
   ASSERT_TRUE(h.Quitted());
-  std::string box;
+  std::string box, around;
   h.WhenIdle([&] {
     box = h.Screen().Dump();
+    // The box stands in an empty window: keys and lines went before it came.
+    around = AroundTheBox(h, TRect(20, 8, 60, 17));
     EXPECT_EQ(h.Tone().Frequencies(), kFalling) << "the closing tune comes first";
     h.Key(kbEnter);
   });
@@ -569,6 +606,7 @@ TEST_F(AppShell, AFailedSaveShowsTheErrorBoxAndShutdownGoesOn) {
   EXPECT_NE(box.find(" Error "), std::string::npos) << box;
   EXPECT_NE(box.find("Unable to save settings"), std::string::npos) << box;
   EXPECT_NE(box.find((dir_ / "VELMOR.SET").string()), std::string::npos) << box;
+  EXPECT_EQ(around, std::string(21 * 78 - 9 * 40, ' ')) << "the window around the Error box:\n" << box;
   EXPECT_EQ(Application, nullptr);
 }
 

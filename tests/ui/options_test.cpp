@@ -556,8 +556,14 @@ TEST_P(OptionsCloseTest, EndsTheGameSilentlyAndAppliesOnlyOK) {
        },
        [&] {
          ASSERT_EQ(Dlg().Current, At(kTunes));
+         h.Tone().Clear();
          c.close(h);
+         h.Text("2");  // typed right after, before the dialog has gone
        }});
+  // OK rebuilds the panel and throws away what was typed meanwhile.
+  if (c.ok) {
+    EXPECT_TRUE(h.Tone().Events().empty()) << "the digit typed after OK played";
+  }
 
   const Values chosen{3, 1, 0, 1};
   EXPECT_EQ(GameValues(), c.ok ? chosen : kOwn);
