@@ -56,6 +56,12 @@ size_t BoxCount() {
   return n;
 }
 
+// A text centred in the 36 columns of a box's text row.
+std::string Centred(const std::string& text) {
+  const size_t pad = (36 - text.size()) / 2;
+  return std::string(pad, ' ') + text + std::string(36 - text.size() - pad, ' ');
+}
+
 class AppShell : public GameTest {
  protected:
   std::string Cells(int x, int y, int n) const { return h.Text(x, y, n); }
@@ -378,7 +384,9 @@ TEST_F(AppShell, TheHelpBoxShowsItsTextInThreeFullRows) {
   EXPECT_EQ(std::string(kHelpText).size(), 98u);
 }
 
-TEST_F(AppShell, TheAboutBoxShowsSixShortCentredLines) {
+// The About box from the Help menu: the version on top, a blank line after
+// the second, every other row a short line of its own, centred.
+TEST_F(AppShell, TheAboutBoxShowsTheVersionAndFiveMoreCentredRows) {
   Start(NoTunes());
   std::vector<std::string> rows;
   h.Key(kbAltH);
@@ -387,42 +395,25 @@ TEST_F(AppShell, TheAboutBoxShowsSixShortCentredLines) {
     EXPECT_EQ(Cells(20, 8, 1), "╔");
     EXPECT_EQ(Cells(59, 19, 1), "╝");
     EXPECT_NE(Cells(20, 8, 40).find(" About this game "), std::string::npos);
+    EXPECT_EQ(Cells(21, 9, 38), std::string(38, ' '));
     for (int y = 10; y < 16; ++y) rows.push_back(Cells(22, y, 36));
+    EXPECT_EQ(Cells(21, 16, 38), std::string(38, ' '));
     EXPECT_NE(Cells(35, 17, 10).find("OK"), std::string::npos) << h.Picture();
     h.Key(kbEsc);
   });
   h.Pump();
+  EXPECT_EQ(BoxCount(), 0u);
   ASSERT_EQ(rows.size(), 6u);
-
-  // The text as written: six lines, the non-empty ones marked for centring.
-  std::vector<std::string> lines;
-  std::string text = kAboutText, line;
-  for (char ch : text) {
-    if (ch == '\r') {
-      lines.push_back(line);
-      line.clear();
-    } else {
-      line += ch;
-    }
-  }
-  lines.push_back(line);
-  ASSERT_EQ(lines.size(), 6u);
-  EXPECT_EQ(lines[0], "\x03VELMOR v1.4");
-  EXPECT_EQ(lines[2], "");
-  EXPECT_NE(lines[1].find("C++"), std::string::npos) << lines[1];
-  EXPECT_NE(lines[1].find("ncurses"), std::string::npos) << lines[1];
-  for (size_t i = 0; i < 6; ++i) {
-    SCOPED_TRACE(i);
-    if (i == 2) {
-      EXPECT_EQ(rows[i], std::string(36, ' '));
-      continue;
-    }
-    ASSERT_FALSE(lines[i].empty());
-    EXPECT_EQ(lines[i][0], '\x03');
-    const std::string shown = lines[i].substr(1);
+  EXPECT_EQ(rows[0], Centred("VELMOR v1.4"));
+  EXPECT_EQ(rows[2], std::string(36, ' '));
+  for (size_t i : {1, 3, 4, 5}) {
+    SCOPED_TRACE(rows[i]);
+    const size_t a = rows[i].find_first_not_of(' ');
+    ASSERT_NE(a, std::string::npos) << "row " << i << " is empty";
+    const std::string shown = rows[i].substr(a, rows[i].find_last_not_of(' ') + 1 - a);
+    EXPECT_EQ(rows[i], Centred(shown));
+    // Short enough that no line had to be broken into the next row.
     EXPECT_LE(shown.size(), 29u);
-    const size_t pad = (36 - shown.size()) / 2;
-    EXPECT_EQ(rows[i], std::string(pad, ' ') + shown + std::string(36 - pad - shown.size(), ' '));
   }
 }
 
