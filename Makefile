@@ -14,7 +14,7 @@ PREFIX     ?= $(HOME)/.local
 export MAKEFLAGS += --no-print-directory
 DESTDIR    ?=
 
-.PHONY: deps deps-test game build run test test-normal test-asan test-fuzz fuzz bench install uninstall clean
+.PHONY: deps deps-test game build run test test-normal test-asan test-fuzz fuzz bench mutants install uninstall clean
 
 # What the game needs, and on top of that what the tests need.
 deps:
@@ -70,6 +70,12 @@ test: test-normal test-asan test-fuzz
 bench: build
 	@scripts/bench-table $(BUILD)
 
+# Each planted fault of tests/mutants.txt alone in a scratch copy of the tree
+# (build-mutants/), with the unit and end-to-end tests: fails if any fault
+# survives or no longer finds its line. Takes minutes, so not part of `test`.
+mutants: deps-test
+	@JOBS=$(JOBS) scripts/mutants
+
 install: game
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
@@ -79,4 +85,4 @@ uninstall:
 	  "$(DESTDIR)$(PREFIX)/share/man/man6/velmor.6"
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-mutants

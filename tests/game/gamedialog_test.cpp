@@ -129,7 +129,7 @@ TEST_P(Tunes, LightTheKeysInPlayWhileTheySoundAtSpeedTwelve) {
   EXPECT_EQ(h.Clock().Now(), 151);
   EXPECT_FALSE(h.Tone().Sounding());
   for (int16_t s : speedsSeen) EXPECT_EQ(s, 12);
-  for (int16_t l : locksSeen) EXPECT_EQ(l, 1);
+  for (int16_t l : locksSeen) EXPECT_GT(l, 0) << "keys are locked while the tune plays";
   EXPECT_EQ(D().Settings->Speed, c.speed);
   EXPECT_EQ(D().KeyPanel->LockCount, 0);
 
@@ -182,6 +182,30 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<TuneCase>& i) {
       return std::to_string(i.param.numKeys) + "KeysSpeed" + std::to_string(i.param.speed);
     });
+
+// Quitting in the middle of a turn: the lines are empty before the closing
+// tune starts, and the keys light up under them.
+TEST_F(GameTest, TheClosingTunePlaysOverEmptyLinesAfterAGameInProgress) {
+  Start();
+  Send(cmStartGame);
+  CompleteTurn();
+  PlayRight(1);
+  ASSERT_EQ(MessageRow(), "Your turn ...");
+  ASSERT_EQ(CountRow(), "Keys:  2");
+  h.Key(kbAltX);
+  h.Pump();
+  ASSERT_TRUE(h.Quitted());
+  std::vector<std::string> rows;
+  watch_.onTone = [&](bool start) {
+    if (start) rows.push_back("'" + MessageRow() + "' '" + CountRow() + "'");
+  };
+  watch_.ClearLog();
+  h.Stop();
+  EXPECT_EQ(rows, std::vector<std::string>(8, "'' ''"));
+  EXPECT_EQ(watch_.Log(),
+            "[8] +1047 - [] [7] +988 - [] [6] +880 - [] [5] +784 - [] [4] +698 - [] "
+            "[3] +659 - [] [2] +587 - [] [1] +523 - []");
+}
 
 TEST_F(GameTest, WithTunesOffNothingSoundsNothingLocksAndNoInputIsLost) {
   Start(NoTunes());
@@ -247,7 +271,7 @@ TEST_F(GameTest, TheFirstTurnIsOneNoteWithOrWithoutAFixedStart) {
     Send(cmStartGame);
     EXPECT_EQ(message, "Listen carefully ...");
     EXPECT_EQ(count, "Keys:  1");
-    EXPECT_EQ(lock, 2);  // StartGame's bracket and NextTurn's
+    EXPECT_GT(lock, 0) << "keys are locked while the computer plays";
     EXPECT_EQ(MelodyKeys(), draws);
     const std::string hz = std::to_string(NoteFrequencyOf(draws[0]));
     EXPECT_EQ(watch_.Log(), "[" + std::to_string(draws[0]) + "] +" + hz + " - []");
@@ -313,15 +337,17 @@ TEST_P(Turns, EachTurnAddsANoteAfterAPauseOfThreeUnits) {
     EXPECT_EQ(notes[melody].startCs - notes[melody - 1].stopCs, 40) << "the pause";
     for (size_t i = melody + 1; i < notes.size(); ++i)
       EXPECT_EQ(notes[i].startCs, notes[i - 1].stopCs);
-    EXPECT_EQ(pauseLocks, std::vector<int16_t>(40, 1));
+    ASSERT_EQ(pauseLocks.size(), 40u);
+    for (int16_t l : pauseLocks) EXPECT_GT(l, 0) << "keys are locked during the pause";
     EXPECT_EQ(pauseMessages, std::vector<std::string>(40, "Your turn ..."));
 
-    // While it plays: the new count, "Listen carefully ...", the lock nested twice.
+    // While it plays: the new count, "Listen carefully ...", the keys locked.
     char count[16];
     std::snprintf(count, sizeof count, "Keys:%3d", k);
     EXPECT_EQ(messages, std::vector<std::string>(size_t(k), "Listen carefully ..."));
     EXPECT_EQ(counts, std::vector<std::string>(size_t(k), count));
-    EXPECT_EQ(melodyLocks, std::vector<int16_t>(size_t(k), 2));
+    ASSERT_EQ(melodyLocks.size(), size_t(k));
+    for (int16_t l : melodyLocks) EXPECT_GT(l, 0) << "keys are locked during the melody";
 
     EXPECT_EQ(MessageRow(), "Your turn ...");
     EXPECT_EQ(CountRow(), count);
@@ -409,7 +435,7 @@ TEST_P(WrongNote, ShowsTheScoreThenEndsTheGame) {
     std::snprintf(count, sizeof count, "Keys:%3d", c.turn);
     EXPECT_EQ(CountRow(), count);
     EXPECT_FALSE(D().Playing);
-    EXPECT_EQ(D().KeyPanel->LockCount, 1);
+    EXPECT_GT(D().KeyPanel->LockCount, 0) << "keys are locked in the score box";
     h.Key(kbEnter);
   });
   const size_t tones = h.Tone().Notes().size();

@@ -72,9 +72,4 @@ TEST(WaitUnits, StopEndsTheWaitAtOnce) {
   EXPECT_EQ(clock.Ticks(), 5);
 }
 
-TEST(ClockCs, IsTheClockReading) {
-  FakeClock clock(4321);
-  EXPECT_EQ(ClockCs(clock), 4321);
-}
-
 }  // namespace

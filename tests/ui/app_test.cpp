@@ -56,6 +56,12 @@ size_t BoxCount() {
   return n;
 }
 
+// A text centred in the 36 columns of a box's text row.
+std::string Centred(const std::string& text) {
+  const size_t pad = (36 - text.size()) / 2;
+  return std::string(pad, ' ') + text + std::string(36 - text.size() - pad, ' ');
+}
+
 class AppShell : public GameTest {
  protected:
   std::string Cells(int x, int y, int n) const { return h.Text(x, y, n); }
@@ -378,7 +384,9 @@ TEST_F(AppShell, TheHelpBoxShowsItsTextInThreeFullRows) {
   EXPECT_EQ(std::string(kHelpText).size(), 98u);
 }
 
-TEST_F(AppShell, TheAboutBoxShowsSixShortCentredLines) {
+// The About box from the Help menu: the version on top, a blank line after
+// the second, every other row a short line of its own, centred.
+TEST_F(AppShell, TheAboutBoxShowsTheVersionAndFiveMoreCentredRows) {
   Start(NoTunes());
   std::vector<std::string> rows;
   h.Key(kbAltH);
@@ -387,42 +395,25 @@ TEST_F(AppShell, TheAboutBoxShowsSixShortCentredLines) {
     EXPECT_EQ(Cells(20, 8, 1), "╔");
     EXPECT_EQ(Cells(59, 19, 1), "╝");
     EXPECT_NE(Cells(20, 8, 40).find(" About this game "), std::string::npos);
+    EXPECT_EQ(Cells(21, 9, 38), std::string(38, ' '));
     for (int y = 10; y < 16; ++y) rows.push_back(Cells(22, y, 36));
+    EXPECT_EQ(Cells(21, 16, 38), std::string(38, ' '));
     EXPECT_NE(Cells(35, 17, 10).find("OK"), std::string::npos) << h.Picture();
     h.Key(kbEsc);
   });
   h.Pump();
+  EXPECT_EQ(BoxCount(), 0u);
   ASSERT_EQ(rows.size(), 6u);
-
-  // The text as written: six lines, the non-empty ones marked for centring.
-  std::vector<std::string> lines;
-  std::string text = kAboutText, line;
-  for (char ch : text) {
-    if (ch == '\r') {
-      lines.push_back(line);
-      line.clear();
-    } else {
-      line += ch;
-    }
-  }
-  lines.push_back(line);
-  ASSERT_EQ(lines.size(), 6u);
-  EXPECT_EQ(lines[0], "\x03VELMOR v1.4");
-  EXPECT_EQ(lines[2], "");
-  EXPECT_NE(lines[1].find("C++"), std::string::npos) << lines[1];
-  EXPECT_NE(lines[1].find("ncurses"), std::string::npos) << lines[1];
-  for (size_t i = 0; i < 6; ++i) {
-    SCOPED_TRACE(i);
-    if (i == 2) {
-      EXPECT_EQ(rows[i], std::string(36, ' '));
-      continue;
-    }
-    ASSERT_FALSE(lines[i].empty());
-    EXPECT_EQ(lines[i][0], '\x03');
-    const std::string shown = lines[i].substr(1);
+  EXPECT_EQ(rows[0], Centred("VELMOR v1.4"));
+  EXPECT_EQ(rows[2], std::string(36, ' '));
+  for (size_t i : {1, 3, 4, 5}) {
+    SCOPED_TRACE(rows[i]);
+    const size_t a = rows[i].find_first_not_of(' ');
+    ASSERT_NE(a, std::string::npos) << "row " << i << " is empty";
+    const std::string shown = rows[i].substr(a, rows[i].find_last_not_of(' ') + 1 - a);
+    EXPECT_EQ(rows[i], Centred(shown));
+    // Short enough that no line had to be broken into the next row.
     EXPECT_LE(shown.size(), 29u);
-    const size_t pad = (36 - shown.size()) / 2;
-    EXPECT_EQ(rows[i], std::string(pad, ' ') + shown + std::string(36 - pad - shown.size(), ' '));
   }
 }
 
@@ -491,6 +482,30 @@ INSTANTIATE_TEST_SUITE_P(
         BoxCase{"GameOver", "Game over", [](OpenBox& t) { t.WrongNote(); }, false}),
     [](const testing::TestParamInfo<BoxCase>& i) { return std::string(i.param.name); });
 
+// Alt+F3, the hidden standard key for closing a window, closes the box in
+// front and no other.
+TEST_P(OpenBox, ClosesWithAltF3) {
+  const BoxCase& c = GetParam();
+  Start(NoTunes());
+  Send(cmStartGame);
+  std::string front = "(no box opened)", afterAltF3 = "(box not closed)";
+  h.WhenIdle([&] {
+    front = FrontBox();
+    h.Key(kbAltF3);
+  });
+  h.WhenIdle([&] {
+    // Reached only once the input is dry again: inside the box if it stayed.
+    afterAltF3 = FrontBox();
+    if (!afterAltF3.empty()) h.Key(kbEsc);
+  });
+  c.open(*this);
+  EXPECT_EQ(front, c.title);
+  EXPECT_EQ(afterAltF3, "") << "Alt+F3 left the box open";
+  EXPECT_EQ(BoxCount(), 0u);
+  ASSERT_EQ(Desktop->Subviews().back(), &D()) << "the game window stays";
+  EXPECT_EQ(D().Playing, c.gameGoesOn);
+}
+
 TEST_F(AppShell, HelpDuringThePlayersTurnKeepsTheNotesAlreadyEntered) {
   Start(NoTunes());
   Send(cmStartGame);
@@ -551,16 +566,29 @@ TEST_F(AppShell, WithTunesOffStartAndEndAreSilentAndTheSettingsAreStillWritten) 
   EXPECT_EQ(ReadSettingsFile(), (std::vector<uint8_t>{0x15, 0x27, 0x05, 0x00, 0x00, 0x00, 0x01, 0x00}));
 }
 
+// What the window shows around a box in front of it: its inside, rows 2 to 22
+// of the screen, with the box's cells left out.
+std::string AroundTheBox(const testsupport::AppHarness& h, const TRect& box) {
+  std::string s;
+  for (int y = 2; y < 23; ++y)
+    for (int x = 1; x < 79; ++x)
+      if (!box.Contains(TPoint(x, y))) s += h.Text(x, y, 1);
+  return s;
+}
+
 TEST_F(AppShell, AFailedSaveShowsTheErrorBoxAndShutdownGoesOn) {
   fs::create_directory(SettingsFile());  // neither readable as settings nor writable
   Start(nullptr);
+  Send(cmStartGame);  // a game under way, so its lines show text
   h.Tone().Clear();
   h.Key(kbAltX);
   h.Pump();
   ASSERT_TRUE(h.Quitted());
-  std::string box;
+  std::string box, around;
   h.WhenIdle([&] {
     box = h.Screen().Dump();
+    // The box stands in an empty window: keys and lines went before it came.
+    around = AroundTheBox(h, TRect(20, 8, 60, 17));
     EXPECT_EQ(h.Tone().Frequencies(), kFalling) << "the closing tune comes first";
     h.Key(kbEnter);
   });
@@ -569,6 +597,7 @@ TEST_F(AppShell, AFailedSaveShowsTheErrorBoxAndShutdownGoesOn) {
   EXPECT_NE(box.find(" Error "), std::string::npos) << box;
   EXPECT_NE(box.find("Unable to save settings"), std::string::npos) << box;
   EXPECT_NE(box.find((dir_ / "VELMOR.SET").string()), std::string::npos) << box;
+  EXPECT_EQ(around, std::string(21 * 78 - 9 * 40, ' ')) << "the window around the Error box:\n" << box;
   EXPECT_EQ(Application, nullptr);
 }
 

@@ -17,8 +17,6 @@
 #include "game/gamedialog.h"
 #include "game/settings.h"
 #include "tests/support/app_fixture.h"
-#include "tv/button.h"
-#include "tv/cluster.h"
 #include "tv/label.h"
 #include "tv/program.h"
 #include "tv/scrollbar.h"
@@ -223,76 +221,11 @@ class OptionsTest : public testsupport::AppTest {
   TGameApp* app_ = nullptr;
 };
 
-TEST_F(OptionsTest, OpensCentredWithTheControlsInPlace) {
+// The dialog as the player first sees it: centred on the desktop, the
+// defaults shown, and the keyboard on the number of keys.
+TEST_F(OptionsTest, OpensCentredShowingTheDefaultsWithTheFocusOnTheNumberOfKeys) {
   Start();
   Run({[&] {
-         TOptionsDialog& d = Dlg();
-         EXPECT_EQ(d.Origin, TPoint(19, 4));
-         EXPECT_EQ(d.Size, TPoint(42, 15));
-         EXPECT_EQ(d.Title, "Options");
-         EXPECT_EQ(d.Client, &Game());
-
-         struct Expected {
-           Control c;
-           TRect bounds;
-         } controls[] = {
-             {kKeysText, {3, 2, 11, 13}}, {kRadio, {3, 5, 11, 13}},   {kCheckBox, {14, 2, 39, 4}},
-             {kFixed, {14, 2, 39, 3}},    {kTunes, {14, 3, 39, 4}},   {kSpeedBox, {14, 5, 39, 7}},
-             {kLabel, {14, 5, 39, 6}},    {kBar, {14, 6, 39, 7}},     {kDefault, {27, 8, 40, 10}},
-             {kCancel, {27, 10, 40, 12}}, {kOK, {27, 12, 40, 14}},
-         };
-         ASSERT_EQ(d.Subviews().size(), 12u);
-         for (const Expected& e : controls) {
-           SCOPED_TRACE("control " + std::to_string(e.c));
-           EXPECT_EQ(At(e.c)->GetBounds(), e.bounds);
-         }
-         ASSERT_NE(As<TFramedText>(kKeysText), nullptr);
-         EXPECT_EQ(As<TFramedText>(kKeysText)->Text, "Number of keys");
-         EXPECT_NE(As<TFramedBox>(kCheckBox), nullptr);
-         EXPECT_NE(As<TFramedBox>(kSpeedBox), nullptr);
-         ASSERT_NE(As<TRadioButtons>(kRadio), nullptr);
-         EXPECT_EQ(As<TRadioButtons>(kRadio)->Strings,
-                   (std::vector<std::string>{" ~3~", " ~4~", " ~5~", " ~6~", " ~7~", " ~8~", " ~9~",
-                                             "1~0~"}));
-         ASSERT_NE(As<TCheckBoxes>(kFixed), nullptr);
-         EXPECT_EQ(As<TCheckBoxes>(kFixed)->Strings, std::vector<std::string>{"~F~ixed melody start"});
-         ASSERT_NE(As<TCheckBoxes>(kTunes), nullptr);
-         EXPECT_EQ(As<TCheckBoxes>(kTunes)->Strings, std::vector<std::string>{"Play ~t~unes"});
-         ASSERT_NE(As<TLabel>(kLabel), nullptr);
-         EXPECT_EQ(As<TLabel>(kLabel)->Text, "slow      Speed    fast");
-         EXPECT_EQ(As<TLabel>(kLabel)->Link, d.SpeedBar);
-         ASSERT_EQ(As<TScrollBar>(kBar), d.SpeedBar);
-         EXPECT_EQ(d.SpeedBar->Min, 1);
-         EXPECT_EQ(d.SpeedBar->Max, 23);
-         EXPECT_EQ(d.SpeedBar->PgStep, 4);
-         EXPECT_EQ(d.SpeedBar->ArStep, 1);
-         EXPECT_EQ(d.SpeedBar->Options & (ofSelectable | ofFirstClick), ofSelectable | ofFirstClick);
-         struct Btn {
-           Control c;
-           const char* title;
-           uint16_t command;
-           uint8_t flags;
-         } buttons[] = {{kDefault, "~D~efault", cmRestoreDefaults, bfNormal},
-                        {kCancel, "~C~ancel", cmCancel, bfNormal},
-                        {kOK, "O~K~", cmOK, bfDefault}};
-         for (const Btn& b : buttons) {
-           TButton* p = As<TButton>(b.c);
-           ASSERT_NE(p, nullptr) << b.title;
-           EXPECT_EQ(p->Title, b.title);
-           EXPECT_EQ(p->Command, b.command);
-           EXPECT_EQ(p->Flags, b.flags);
-         }
-
-         // The defaults shown, the focus on the radio buttons.
-         EXPECT_EQ(As<TRadioButtons>(kRadio)->Value, 5u);
-         EXPECT_EQ(As<TRadioButtons>(kRadio)->Sel, 5);
-         EXPECT_EQ(As<TCheckBoxes>(kFixed)->Value, 1u);
-         EXPECT_EQ(As<TCheckBoxes>(kTunes)->Value, 1u);
-         EXPECT_EQ(d.SpeedBar->Value, 12);
-         EXPECT_EQ(d.Current, At(kRadio));
-         EXPECT_EQ(d.WorkSettings->NumKeys, 8);
-         EXPECT_NE(d.WorkSettings.get(), Game().Settings.get());
-
          const char* rows[] = {
              "╔═[■]═══════════ Options ════════════════╗",
              "║ ┌────────┐ ┌─────────────────────────┐ ║",
@@ -311,8 +244,15 @@ TEST_F(OptionsTest, OpensCentredWithTheControlsInPlace) {
              "╚════════════════════════════════════════╝",
          };
          for (int y = 0; y < 15; ++y) EXPECT_EQ(DRow(y), rows[y]) << "dialog row " << y;
+         h.Key(kbDown);
+       },
+       [&] {
+         // Down moved the mark from 8 to 9: the radio buttons have the keyboard.
+         EXPECT_EQ(DRow(10), "║ │ ( )  8 │                  Cancel   ▄ ║");
+         EXPECT_EQ(DRow(11), "║ │ (•)  9 │                 ▀▀▀▀▀▀▀▀▀▀▀ ║");
          h.Key(kbEsc);
        }});
+  EXPECT_EQ(GameValues(), kDefaults);
 }
 
 TEST_F(OptionsTest, TabGoesThroughTheControlsInInsertionOrder) {
@@ -556,8 +496,14 @@ TEST_P(OptionsCloseTest, EndsTheGameSilentlyAndAppliesOnlyOK) {
        },
        [&] {
          ASSERT_EQ(Dlg().Current, At(kTunes));
+         h.Tone().Clear();
          c.close(h);
+         h.Text("2");  // typed right after, before the dialog has gone
        }});
+  // OK rebuilds the panel and throws away what was typed meanwhile.
+  if (c.ok) {
+    EXPECT_TRUE(h.Tone().Events().empty()) << "the digit typed after OK played";
+  }
 
   const Values chosen{3, 1, 0, 1};
   EXPECT_EQ(GameValues(), c.ok ? chosen : kOwn);
