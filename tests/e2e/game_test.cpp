@@ -109,8 +109,9 @@ std::vector<ColouredChar> ParseSgr(const std::string& s) {
   return out;
 }
 
-bool IsDarkGrey(const std::string& fg) { return fg == "90" || fg == "38;5;8"; }
-bool IsLightGrey(const std::string& bg) { return bg == "47" || bg == "48;5;7"; }
+// The terminal's own greys, or the classic ones' nearest 256-colour entries.
+bool IsDarkGrey(const std::string& fg) { return fg == "90" || fg == "38;5;8" || fg == "38;5;240"; }
+bool IsLightGrey(const std::string& bg) { return bg == "47" || bg == "48;5;7" || bg == "48;5;248"; }
 
 class GameE2E : public testing::Test {
  protected:
