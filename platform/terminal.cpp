@@ -11,6 +11,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -147,6 +148,7 @@ bool Terminal::Init(std::string& error) {
     error = "the terminal type is not set (TERM)";
     return false;
   }
+  if (!CanAddressCursor(term, error)) return false;
   SCREEN* s = newterm(nullptr, stdout, stdin);
   if (s == nullptr) {
     error = std::string("unknown terminal type '") + term + "'";
@@ -154,7 +156,6 @@ bool Terminal::Init(std::string& error) {
   }
   screen_ = s;
   set_term(s);
-  if (!CanAddressCursor(term, error)) return false;
   raw();
   noecho();
   nonl();
@@ -228,14 +229,15 @@ Terminal::~Terminal() {
 }
 
 // Without cursor addressing (dumb, unknown) the screen cannot be drawn at all.
+// Looked up before the screen is set up, which would already write to it.
 bool Terminal::CanAddressCursor(const char* term, std::string& error) {
+  int status = 0;
+  if (setupterm(term, STDOUT_FILENO, &status) != OK) return true;  // unknown: newterm says so
   const char* cup = tigetstr("cup");
-  if (cup != nullptr && cup != reinterpret_cast<char*>(-1) && *cup) return true;
-  error = std::string("terminal type '") + term + "' cannot move the cursor";
-  endwin();
-  delscreen(static_cast<SCREEN*>(screen_));
-  screen_ = nullptr;
-  return false;
+  const bool ok = cup != nullptr && cup != reinterpret_cast<char*>(-1) && *cup;
+  del_curterm(cur_term);
+  if (!ok) error = std::string("terminal type '") + term + "' cannot move the cursor";
+  return ok;
 }
 
 void Terminal::EmergencyRestore() {
