@@ -168,6 +168,16 @@ class XtermE2E : public testing::TestWithParam<const char*> {
     std::ofstream(dir_->Path() + "/screen.py") << kScreen;
     // No sound device of the machine's: ALSA's default is a null device.
     std::ofstream(dir_->Path() + "/asound.conf") << "pcm.!default { type null }\n";
+    // A Latin-1 locale of our own, where the machine has none.
+    std::string locpath;
+    if (Latin1() && std::string(GetParam()) != "C") {
+      locpath = dir_->Path() + "/locale";
+      int st = -1;
+      Shell("mkdir -p " + locpath + " && localedef -i en_US -f ISO-8859-1 " + locpath + "/" + GetParam() +
+                " >/dev/null 2>&1",
+            &st);
+      if (st != 0) GTEST_SKIP() << "cannot generate the locale " << GetParam() << " (localedef, package locales)";
+    }
     title_ = "velmor-xterm-" + std::to_string(getpid()) + "-" + GetParam();
     xterm_ = fork();
     if (xterm_ == 0) {
@@ -181,6 +191,7 @@ class XtermE2E : public testing::TestWithParam<const char*> {
       setenv("LANG", GetParam(), 1);
       // Python would otherwise give the game LC_CTYPE=C.UTF-8 under LANG=C.
       setenv("PYTHONCOERCECLOCALE", "0", 1);
+      if (!locpath.empty()) setenv("LOCPATH", locpath.c_str(), 1);
       setenv("ALSA_CONFIG_PATH", (dir_->Path() + "/asound.conf").c_str(), 1);
       const std::string logger = dir_->Path() + "/logger.py", bin = dir_->Bin();
       execlp("xterm", "xterm", "-T", title_.c_str(), "-geometry", "80x25", "-e", "/usr/bin/python3", logger.c_str(),
@@ -214,7 +225,8 @@ class XtermE2E : public testing::TestWithParam<const char*> {
     dir_.reset();
   }
 
-  bool Latin1() const { return std::string(GetParam()) == "C"; }
+  // Not a UTF-8 locale: xterm shows each byte as a Latin-1 character.
+  bool Latin1() const { return std::string(GetParam()).find("UTF-8") == std::string::npos; }
   // An xdotool command line on our display, bounded.
   std::string X(const std::string& args) const { return "DISPLAY=" + display_ + " timeout 10 xdotool " + args; }
   void Keys(const std::string& keys) {
@@ -301,20 +313,23 @@ TEST_P(XtermE2E, AltKeysAndClicksWorkWithDefaultResources) {
   EXPECT_EQ(ReadFile(status_), "exit 0\n");
   EXPECT_TRUE(e2e::ValidSettings(dir_->ReadSettings()));
 
-  // Under LANG=C nothing was written as UTF-8: no cell ever showed its bytes
-  // as Latin-1 letters.
+  // Outside UTF-8 nothing was written as UTF-8: no cell showed its bytes as
+  // Latin-1 letters; under LANG=C no byte beyond ASCII was written at all.
   if (Latin1()) {
     const std::string log = ReadFile(log_);
     size_t high = 0;
     for (char c : log) high += static_cast<unsigned char>(c) >= 0x80;
-    EXPECT_EQ(high, 0u) << "bytes beyond ASCII written under LANG=C";
+    if (std::string(GetParam()) == "C") {
+      EXPECT_EQ(high, 0u) << "bytes beyond ASCII written under LANG=C";
+    }
     for (const std::string& screen : {first, Screen()}) EXPECT_FALSE(ShowsUtf8AsLatin1(screen)) << screen;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, XtermE2E, testing::Values("C.UTF-8", "C"),
+INSTANTIATE_TEST_SUITE_P(Locales, XtermE2E, testing::Values("C.UTF-8", "C", "en_US.ISO-8859-1"),
                          [](const testing::TestParamInfo<const char*>& i) {
-                           return std::string(i.param) == "C" ? std::string("LangC") : std::string("Utf8");
+                           const std::string p = i.param;
+                           return p == "C" ? std::string("LangC") : p == "C.UTF-8" ? std::string("Utf8") : std::string("Latin1");
                          });
 
 // A terminal that cannot move its cursor is refused like an unknown one.
