@@ -95,6 +95,8 @@ char AcsFor(char32_t g) {
     case U'◄': case U'←': return ',';
     case U'▲': case U'↑': return '-';
     case U'▼': case U'↓': return '.';
+    case U'▀': return 'o';  // scan line 1, at the top of the cell
+    case U'▄': return 's';  // scan line 9, at the bottom
     case U'≤': return 'y';
     case U'≥': return 'z';
     case U'π': return '{';
@@ -244,6 +246,9 @@ TermOutput::TermOutput(TermCaps caps) : caps_(std::move(caps)) {
     iconv_t cd = iconv_open(caps_.codeset.c_str(), "UTF-32LE");
     if (cd != iconv_t(-1)) iconv_ = cd;
   }
+  // Reversed colours stand in for a block where neither the character set
+  // nor the line-drawing set has one; without colours, nothing would show it.
+  blockAsBlank_ = caps_.colors > 0 && Encode(U'█').bytes == "#";
   // Plain SGR numbers can be joined into one sequence: only when the
   // terminal's own strings are exactly those.
   ansi_ = !sgr0_.empty() && (caps_.bold.empty() || caps_.bold == "\033[1m") &&
@@ -400,7 +405,7 @@ std::string TermOutput::Horizontal(const State& s, const CellGrid& front, int x)
       std::string text;
       bool ok = true;
       for (int i = s.x; i < x && ok; ++i) {
-        const Cell& c = front(i, s.y);
+        const Cell c = Shown(front(i, s.y));
         Glyph g = Encode(c.ch);
         ok = PenFor(c.attr) == s.pen && g.acs == s.acs;
         if (ok) text += g.bytes;
@@ -452,7 +457,14 @@ bool TermOutput::Skipped(int width, int height, int x, int y) const {
   return caps_.autoMargins && !caps_.eatNewline && x == width - 1 && y == height - 1;
 }
 
-void TermOutput::WriteCell(State& s, int width, int, int x, int, const Cell& c, std::string& out) const {
+// A full block the terminal cannot show is a blank in the block's colour.
+Cell TermOutput::Shown(const Cell& c) const {
+  if (!blockAsBlank_ || c.ch != U'█') return c;
+  return {U' ', uint8_t((c.attr & 0x0F) << 4 | (c.attr & 0x0F))};
+}
+
+void TermOutput::WriteCell(State& s, int width, int, int x, int, const Cell& cell, std::string& out) const {
+  const Cell c = Shown(cell);
   SetPen(s, PenFor(c.attr), out);
   PutGlyph(s, c.ch, out);
   // After the last column the cursor waits to wrap, or has wrapped: either
@@ -506,7 +518,7 @@ void TermOutput::Render(CellGrid& front, const CellGrid& back, bool full, std::s
       for (int x = 0; x < back.width; ++x) {
         if (Skipped(back.width, back.height, x, y)) continue;
         // What the clear left there already.
-        if (cleared && CellGlyph(back(x, y).ch) == U' ' && PenFor(back(x, y).attr) == Pen{}) continue;
+        if (cleared && CellGlyph(Shown(back(x, y)).ch) == U' ' && PenFor(Shown(back(x, y)).attr) == Pen{}) continue;
         if (state_.x != x || state_.y != y) MoveTo(state_, back, x, y, out);
         WriteCell(state_, back.width, back.height, x, y, back(x, y), out);
       }
@@ -559,7 +571,7 @@ void TermOutput::RenderByPen(State& s, CellGrid& work, const CellGrid& back, std
   for (int x = 0; x < back.width; ++x) {
     for (int y = 0; y < back.height; ++y) {
       if (work(x, y) == back(x, y) || Skipped(back.width, back.height, x, y)) continue;
-      const Pen p = PenFor(back(x, y).attr);
+      const Pen p = PenFor(Shown(back(x, y)).attr);
       auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.pen == p; });
       if (g == groups.end()) {
         groups.push_back({p, {}});

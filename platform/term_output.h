@@ -86,6 +86,7 @@ class TermOutput {
   void MoveTo(State& s, const CellGrid& front, int x, int y, std::string& out) const;
   std::string Horizontal(const State& s, const CellGrid& front, int x) const;
   Glyph Encode(char32_t ch) const;
+  Cell Shown(const Cell& c) const;
   void PutGlyph(State& s, char32_t ch, std::string& out) const;
   void WriteCell(State& s, int width, int height, int x, int y, const Cell& c, std::string& out) const;
   void RenderRow(State& s, const CellGrid& front, const CellGrid& back, int y, bool reverse,
@@ -96,6 +97,7 @@ class TermOutput {
   TermCaps caps_;
   bool ansi_ = false;  // colours and attributes as plain SGR numbers, combinable
   bool sgr0EndsAcs_ = false;  // sgr0 also switches the line-drawing set off
+  bool blockAsBlank_ = false;  // full blocks drawn as blanks in their colour
   std::string sgr0_, reset_;
   void* iconv_ = nullptr;  // UTF-32 to the locale's set, for Charset::Locale
   State state_;

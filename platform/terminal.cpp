@@ -104,7 +104,7 @@ void PrepareReset() {
   std::memcpy(resetString, kMouseOff, sizeof kMouseOff - 1);
   resetLength = sizeof kMouseOff - 1;
   AppendCap("sgr0");
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) AppendCap("rmacs");
+  AppendCap("rmacs");  // the line-drawing set may be on (outside UTF-8)
   AppendCap("cnorm");
   if (altKeys && resetLength + sizeof kAltKeysOff - 1 < sizeof resetString) {
     std::memcpy(resetString + resetLength, kAltKeysOff, sizeof kAltKeysOff - 1);

@@ -202,17 +202,19 @@ TEST_F(TermOutputTest, GlyphsFollowTheLocalesCharacterSet) {
   noAcs.acsc = noAcs.smacs = noAcs.rmacs = "";
   const std::vector<Change> screen = {{0, 0, U'╔', 0x07}, {1, 0, U'═', 0x07}, {2, 0, U'█', 0x07},
                                       {3, 0, U'░', 0x07}, {4, 0, U'é', 0x07}, {5, 0, U'£', 0x07},
-                                      {6, 0, U'x', 0x07}, {7, 0, U'►', 0x07}};
+                                      {6, 0, U'x', 0x07}, {7, 0, U'►', 0x07}, {8, 0, U'▄', 0x07},
+                                      {9, 0, U'▀', 0x07}};
   struct Case {
     const char* what;
     TermCaps caps;
     std::string want;
   } cases[] = {
-      {"UTF-8", Xterm256(), "\e[1;1H╔═█░é£x►"},
-      // Double lines through the single ones of the line-drawing set; a block
-      // where the set has none, as ASCII; Latin-1 letters as their own byte.
-      {"Latin-1 with acsc", latin1, "\e[1;1H\e(0lq\e(B#\e(0a\e(B\xE9\xA3x>"},
-      {"ASCII without acsc", noAcs, "\e[1;1H+-# ??x>"},
+      {"UTF-8", Xterm256(), "\e[1;1H╔═█░é£x►▄▀"},
+      // Double lines through the single ones of the line-drawing set, half
+      // blocks as its scan lines; a block where it has none as a blank in the
+      // block's colour; Latin-1 letters as their own byte.
+      {"Latin-1 with acsc", latin1, "\e[1;1H\e(0lq\e[47m\e(B \e[40m\e(0a\e(B\xE9\xA3x>\e(0so"},
+      {"ASCII without acsc", noAcs, "\e[1;1H+-\e[47m \e[40m ??x>,\""},
   };
   for (const auto& c : cases) EXPECT_EQ(Diff(c.caps, screen), c.want) << c.what;
   // What gives the terminal back ends the line-drawing set.
