@@ -129,6 +129,8 @@ class GameE2E : public testing::Test {
     tmux_ = std::make_unique<testsupport::TmuxSession>(e2e::Wrapped(dir_->Bin()), o);
     ASSERT_TRUE(tmux_->Ok());
     ASSERT_TRUE(tmux_->WaitForRow(24, "VELMOR v1.4")) << tmux_->Capture();
+    // The status line comes in the first frame, the game window in the next.
+    ASSERT_TRUE(tmux_->WaitForRow(1, " Velmoran ")) << tmux_->Capture();
   }
   void TearDown() override {
     if (HasFailure() && tmux_) std::cout << "Screen at the end:\n" << tmux_->Capture();

@@ -338,7 +338,11 @@ TEST(TerminalTypeE2E, WithoutCursorAddressingIsRefused) {
     SCOPED_TRACE(term);
     e2e::GameDir dir("");
     ASSERT_TRUE(dir.Ok());
-    testsupport::TmuxSession tmux("TERM=" + std::string(term) + " " + dir.Bin() + " 2>&1; echo \"status=$?\"; sleep 60");
+    // ncurses loses the screen it set up for a terminal type it cannot find;
+    // the game ends at once, so that is no leak to report.
+    const std::string leaks = std::string(term) == "dumb" ? "" : "ASAN_OPTIONS=detect_leaks=0 ";
+    testsupport::TmuxSession tmux(leaks + "TERM=" + std::string(term) + " " + dir.Bin() +
+                                  " 2>&1; echo \"status=$?\"; sleep 60");
     ASSERT_TRUE(tmux.Ok());
     ASSERT_TRUE(tmux.WaitFor("status=")) << tmux.Capture();
     const std::string s = tmux.Capture();
