@@ -353,4 +353,24 @@ TEST(TerminalTypeE2E, WithoutCursorAddressingIsRefused) {
   }
 }
 
+// vt100 cannot hide its cursor: it waits in the bottom right corner, whatever
+// was drawn last, and the game still ends by Alt+X.
+TEST(TerminalTypeE2E, ACursorThatCannotHideWaitsInTheCorner) {
+  e2e::GameDir dir(e2e::kFastSettings);
+  ASSERT_TRUE(dir.Ok());
+  testsupport::TmuxSession::Options o;
+  o.term = "vt100";
+  testsupport::TmuxSession tmux(e2e::Wrapped(dir.Bin()), o);
+  ASSERT_TRUE(tmux.Ok());
+  ASSERT_TRUE(tmux.WaitForRow(1, "Velmoran")) << tmux.Capture();
+  EXPECT_TRUE(Until([&] { return tmux.Format("#{cursor_x},#{cursor_y}") == "79,24"; }, 5000))
+      << tmux.Format("#{cursor_x},#{cursor_y}");
+  tmux.SendKeys({"F2"});
+  ASSERT_TRUE(tmux.WaitFor("Your turn")) << tmux.Capture();
+  EXPECT_TRUE(Until([&] { return tmux.Format("#{cursor_x},#{cursor_y}") == "79,24"; }, 5000))
+      << tmux.Format("#{cursor_x},#{cursor_y}");
+  tmux.SendKeys({"M-x"});
+  EXPECT_EQ(e2e::WaitForEnd(tmux, 8000), "tty=same status=0") << tmux.Capture();
+}
+
 }  // namespace
