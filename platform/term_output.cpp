@@ -280,7 +280,8 @@ TermOutput::Glyph TermOutput::Encode(char32_t ch) const {
     return r;
   }
   if (caps_.charset == CS::Locale && iconv_) {
-    // Only single bytes: a screen cell is one column, one byte here.
+    // Only single bytes: a screen cell is one column, one byte here. Bytes
+    // 0x80..0x9F are C1 controls to many 8-bit terminals, so never those.
     char in[4] = {char(g & 0xFF), char((g >> 8) & 0xFF), char((g >> 16) & 0xFF), 0};
     char outb[8];
     char* ip = in;
