@@ -217,6 +217,12 @@ TEST_F(TermOutputTest, GlyphsFollowTheLocalesCharacterSet) {
       {"ASCII without acsc", noAcs, "\e[1;1H+-\e[47m \e[40m ??x>,\""},
   };
   for (const auto& c : cases) EXPECT_EQ(Diff(c.caps, screen), c.want) << c.what;
+  // Another single-byte set of the locale, through iconv: Latin-9 has the euro.
+  TermCaps latin9 = latin1;
+  latin9.charset = TermCaps::Charset::Locale;
+  latin9.codeset = "ISO-8859-15";
+  EXPECT_EQ(Diff(latin9, screen), cases[1].want) << "Latin-9";
+  EXPECT_EQ(Diff(latin9, {{0, 0, U'€', 0x07}}), "\e[1;1H\xA4") << "Latin-9";
   // What gives the terminal back ends the line-drawing set.
   EXPECT_EQ(TermOutput(latin1).ResetString(), "\e(B\e[m");
 }
