@@ -1,6 +1,7 @@
 // The game window and its controller.
 #include "game/gamedialog.h"
 
+#include <algorithm>
 #include <string>
 
 #include "game/timing.h"
@@ -16,6 +17,8 @@
 namespace {
 constexpr uint16_t kNoteUnits = 3;
 constexpr int16_t kTuneSpeed = 12;
+// How long a repeated key is drawn up at the start of its note, in hundredths.
+constexpr int32_t kRepeatUpCs = 4;
 constexpr int8_t kRising[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 constexpr int8_t kFalling[8] = {8, 7, 6, 5, 4, 3, 2, 1};
 
@@ -198,13 +201,32 @@ void TGameDialog::DrainEvents() {
 
 void TGameDialog::PlayNote(int8_t Key, uint16_t Units) {
   TKeyButton* button = KeyPanel ? KeyPanel->KeyButton(Key) : nullptr;
-  if (button) button->DrawState(true);
+  platform::Clock& clock = *platform::Current().clock;
+  // The same key straight after its last note stays up for a moment at the
+  // start of this one, like the tone's gap, so that two equal notes look like
+  // two: about 40 ms, at most a third of the note. The note's length is kept.
+  int32_t upCs = 0;
+  if (button && Key == LastKeyUp) {
+    const int32_t noteCs = int32_t(Units) * int16_t(25 - Settings->Speed);
+    upCs = std::min<int32_t>(kRepeatUpCs, noteCs / 3);
+    int32_t since = ClockCs(clock) - LastKeyUpCs;
+    if (since < 0) since += platform::kCsPerDay;
+    if (since >= upCs) upCs = 0;
+  }
+  if (button && upCs <= 0) button->DrawState(true);
   // A key without a tone (damaged settings) stays silent but keeps its time.
   uint16_t hz = NoteFrequencyOf(Key);
   if (hz && !platform::QuitRequested()) Sound(hz);
-  WaitUnits(Units);
+  ::WaitUnits(Units, Settings->Speed, clock, platform::QuitRequested, [&](int32_t elapsed) {
+    if (upCs > 0 && elapsed >= upCs) {
+      button->DrawState(true);
+      upCs = 0;
+    }
+  });
   NoSound();
   if (button) button->DrawState(false);
+  LastKeyUp = button ? Key : 0;
+  LastKeyUpCs = ClockCs(clock);
 }
 
 void TGameDialog::PlayMelody(TMelody* AMelody) {

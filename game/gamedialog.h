@@ -62,4 +62,9 @@ class TGameDialog : public TDialog {
   TRect TextLineBounds(int below) const;  // the message line, or a line below it
   TRect KeyPanelBounds() const;
   void PlayTune(const int8_t (&keys)[8]);
+
+  // The key last drawn released after its note, and when (clock hundredths):
+  // the same key straight after it is a repeated note.
+  int8_t LastKeyUp = 0;
+  int32_t LastKeyUpCs = 0;
 };

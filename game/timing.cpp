@@ -4,6 +4,11 @@
 int32_t ClockCs(platform::Clock& clock) { return clock.ReadCs(); }
 
 void WaitUnits(uint16_t Units, const int16_t& Speed, platform::Clock& clock, bool (*stop)()) {
+  WaitUnits(Units, Speed, clock, stop, nullptr);
+}
+
+void WaitUnits(uint16_t Units, const int16_t& Speed, platform::Clock& clock, bool (*stop)(),
+               const std::function<void(int32_t)>& during) {
   const int32_t Start = ClockCs(clock);
   for (;;) {
     if (stop && stop()) return;
@@ -13,6 +18,7 @@ void WaitUnits(uint16_t Units, const int16_t& Speed, platform::Clock& clock, boo
     const int16_t factor = int16_t(25 - Speed);
     const int32_t Limit = int32_t(Units) * int32_t(factor);
     const int32_t Elapsed = Now - Start;
+    if (during) during(Elapsed);
     if (Elapsed > Limit) return;
     clock.SleepTick();
   }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/clock.h"
 
@@ -15,3 +16,7 @@ int32_t ClockCs(platform::Clock& clock);
 // once.
 void WaitUnits(uint16_t Units, const int16_t& Speed, platform::Clock& clock,
                bool (*stop)() = nullptr);
+// The same wait, calling during(Elapsed) with the hundredths since its start
+// at every reading of the clock, before the limit is tested.
+void WaitUnits(uint16_t Units, const int16_t& Speed, platform::Clock& clock, bool (*stop)(),
+               const std::function<void(int32_t)>& during);

@@ -198,9 +198,7 @@ void KeyDecoder::Byte(unsigned char b, std::vector<InputEvent>& out) {
         static const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
         bool valid = cp_ >= least[len_] && cp_ <= 0x10FFFF && (cp_ < 0xD800 || cp_ > 0xDFFF);
         if (!valid) return;
-        InputEvent ev = CharEvent(cp_);
-        if (alt_) ev.shift |= kbAltShift;
-        out.push_back(ev);
+        High(cp_, alt_, out);
       }
       return;
     case State::Esc:
@@ -212,13 +210,9 @@ void KeyDecoder::Byte(unsigned char b, std::vector<InputEvent>& out) {
         out.push_back(CharEvent(0x1B));
         state_ = State::Esc;
       } else if (b >= 0x80) {
-        StartUtf8(b, true);
-      } else if (uint16_t code = AltKeyCode(b)) {
-        uint8_t shift = kbAltShift;
-        if (b >= 'A' && b <= 'Z') shift |= kbShift;
-        out.push_back(KeyEvent(code, 0, shift));
-      } else if (b < 0x20 && b != 0) {  // Ctrl+Alt+letter
-        out.push_back(KeyEvent(AltKeyCode(b + 0x60), 0, kbAltShift | kbCtrlShift));
+        if (utf8_) StartUtf8(b, true);
+        else High(b, true, out);
+      } else if (AltChar(b, out)) {
       } else {
         out.push_back(CharEvent(0x1B));
         Ground(b, out);
@@ -249,9 +243,35 @@ void KeyDecoder::Ground(unsigned char b, std::vector<InputEvent>& out) {
     state_ = State::Esc;
   } else if (b < 0x80) {
     out.push_back(CharEvent(b));
-  } else {
+  } else if (utf8_) {
     StartUtf8(b, false);
+  } else {
+    High(b, false, out);
   }
+}
+
+// Alt and an ASCII character or control code; false when there is no such key.
+bool KeyDecoder::AltChar(unsigned char b, std::vector<InputEvent>& out) {
+  if (b >= 0x80) return false;
+  if (uint16_t code = AltKeyCode(b)) {
+    uint8_t shift = kbAltShift;
+    if (b >= 'A' && b <= 'Z') shift |= kbShift;
+    out.push_back(KeyEvent(code, 0, shift));
+    return true;
+  }
+  if (b < 0x20 && b != 0) {  // Ctrl+Alt+letter
+    out.push_back(KeyEvent(AltKeyCode(b + 0x60), 0, kbAltShift | kbCtrlShift));
+    return true;
+  }
+  return false;
+}
+
+// A character beyond ASCII: a Meta key where the terminal sends them so.
+void KeyDecoder::High(char32_t c, bool alt, std::vector<InputEvent>& out) {
+  if (metaBytes_ && c >= 0x80 && c <= 0xFF && AltChar(static_cast<unsigned char>(c & 0x7F), out)) return;
+  InputEvent ev = CharEvent(c);
+  if (alt) ev.shift |= kbAltShift;
+  out.push_back(ev);
 }
 
 void KeyDecoder::StartUtf8(unsigned char b, bool alt) {

@@ -40,6 +40,13 @@ class KeyDecoder {
   void Timeout(std::vector<InputEvent>& out);
   // Mouse buttons held after the last report (bit 0 left, 1 right, 2 middle).
   uint8_t Buttons() const { return held_; }
+  // Bytes beyond ASCII are the locale's: UTF-8, or one byte a character
+  // (taken as Latin-1). With metaBytes the terminal sends Alt as the 8th bit
+  // of the character (in UTF-8 as U+00A0..U+00FF): those become Alt keys.
+  void SetCharset(bool utf8, bool metaBytes) {
+    utf8_ = utf8;
+    metaBytes_ = metaBytes;
+  }
 
  private:
   enum class State : uint8_t { Ground, Utf8, Esc, Csi, Ss3, LinuxF, Skip, MouseX10, Paste };
@@ -47,6 +54,8 @@ class KeyDecoder {
   void Byte(unsigned char b, std::vector<InputEvent>& out);
   void Ground(unsigned char b, std::vector<InputEvent>& out);
   void StartUtf8(unsigned char b, bool alt);
+  void High(char32_t c, bool alt, std::vector<InputEvent>& out);
+  bool AltChar(unsigned char b, std::vector<InputEvent>& out);
   void Sequence(unsigned char b, std::vector<InputEvent>& out);
   void FinishCsi(char final, std::vector<InputEvent>& out);
   void FinishSs3(char final, std::vector<InputEvent>& out);
@@ -61,6 +70,7 @@ class KeyDecoder {
   bool alt_ = false;     // the UTF-8 character came after ESC
   size_t pasteMatch_ = 0;
   uint8_t held_ = 0;
+  bool utf8_ = true, metaBytes_ = false;
 };
 
 }  // namespace platform

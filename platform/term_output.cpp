@@ -7,8 +7,12 @@
 #include "platform/term_output.h"
 
 #include <curses.h>
+#include <iconv.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <utility>
 #include <vector>
@@ -51,11 +55,80 @@ int AnsiColor(int pc) {
   return map[pc & 7] | (pc & 8);
 }
 
-// The SGR number of ANSI colour n as foreground (base 30) or background (40).
+// Pens carry direct colours as this bit with the RGB value.
+constexpr int kDirect = 1 << 24;
+
+// The SGR number of ANSI colour n as foreground (base 30) or background (40):
+// 0..15 the terminal's own, 16..255 palette entries, kDirect | RGB exact.
 std::string SgrColor(int n, int base) {
   if (n < 8) return std::to_string(base + n);
   if (n < 16) return std::to_string(base + 60 + n - 8);
+  if (n & kDirect) {
+    return std::to_string(base + 8) + ";2;" + std::to_string((n >> 16) & 0xFF) + ";" +
+           std::to_string((n >> 8) & 0xFF) + ";" + std::to_string(n & 0xFF);
+  }
   return std::to_string(base + 8) + ";5;" + std::to_string(n);
+}
+
+// The VT100 line-drawing character that stands for a glyph, 0 if none. Double
+// lines have none of their own: the single ones stand in.
+char AcsFor(char32_t g) {
+  switch (g) {
+    case U'┘': case U'╝': case U'╛': case U'╜': return 'j';
+    case U'┐': case U'╗': case U'╕': case U'╖': return 'k';
+    case U'┌': case U'╔': case U'╒': case U'╓': return 'l';
+    case U'└': case U'╚': case U'╘': case U'╙': return 'm';
+    case U'┼': case U'╬': case U'╪': case U'╫': return 'n';
+    case U'─': case U'═': return 'q';
+    case U'├': case U'╠': case U'╞': case U'╟': return 't';
+    case U'┤': case U'╣': case U'╡': case U'╢': return 'u';
+    case U'┴': case U'╩': case U'╧': case U'╨': return 'v';
+    case U'┬': case U'╦': case U'╤': case U'╥': return 'w';
+    case U'│': case U'║': return 'x';
+    case U'▒': case U'▓': case U'░': return 'a';
+    case U'█': case U'■': case U'▮': return '0';
+    case U'◆': case U'♦': return '`';
+    case U'°': return 'f';
+    case U'±': return 'g';
+    case U'•': case U'·': return '~';
+    case U'►': case U'→': return '+';
+    case U'◄': case U'←': return ',';
+    case U'▲': case U'↑': return '-';
+    case U'▼': case U'↓': return '.';
+    case U'▀': return 'o';  // scan line 1, at the top of the cell
+    case U'▄': return 's';  // scan line 9, at the bottom
+    case U'≤': return 'y';
+    case U'≥': return 'z';
+    case U'π': return '{';
+    case U'≠': return '|';
+    case U'£': return '}';
+    default: return 0;
+  }
+}
+
+// Plain ASCII for what neither the character set nor the line-drawing set has.
+char AsciiFor(char32_t g) {
+  switch (AcsFor(g)) {
+    case 'j': case 'k': case 'l': case 'm': case 'n': case 't': case 'u': case 'v': case 'w': return '+';
+    case 'q': return '-';
+    case 'x': return '|';
+    case '+': return '>';
+    case ',': return '<';
+    case '-': return '^';
+    case '.': return 'v';
+    case '~': return '*';
+    case '0': return '#';
+    default: break;
+  }
+  switch (g) {
+    case U'░': return ' ';
+    case U'▒': return ':';
+    case U'▓': return '#';
+    case U'▀': return '"';
+    case U'▄': return ',';
+    case U'▌': case U'▐': return '|';
+    default: return '?';
+  }
 }
 
 void Utf8(char32_t c, std::string& out) {
@@ -89,10 +162,55 @@ char32_t CellGlyph(char32_t ch) {
   return wcwidth(wchar_t(ch)) == 1 ? ch : U'?';
 }
 
-TermCaps TermCaps::FromTerminfo(bool lfDown) {
+uint32_t ClassicRgb(int n) {
+  static const uint32_t rgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                                   0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+  return rgb[n & 15];
+}
+
+int Nearest256(uint32_t rgb) {
+  // Entries 0..15 follow the theme; the cube and the grey ramp are fixed.
+  auto level = [](int i) { return i == 0 ? 0 : 55 + 40 * i; };
+  auto entry = [&](int e) -> uint32_t {
+    if (e >= 232) {
+      const uint32_t v = uint32_t(8 + 10 * (e - 232));
+      return v << 16 | v << 8 | v;
+    }
+    const int i = e - 16;
+    return uint32_t(level(i / 36)) << 16 | uint32_t(level(i / 6 % 6)) << 8 | uint32_t(level(i % 6));
+  };
+  auto dist = [](uint32_t a, uint32_t b) {
+    long d = 0;
+    for (int sh : {16, 8, 0}) {
+      const long c = long((a >> sh) & 0xFF) - long((b >> sh) & 0xFF);
+      d += c * c;
+    }
+    return d;
+  };
+  int best = 16;
+  for (int e = 17; e < 256; ++e) {
+    if (dist(entry(e), rgb) < dist(entry(best), rgb)) best = e;
+  }
+  return best;
+}
+
+TermCaps TermCaps::FromTerminfo(bool lfDown, const std::string& codeset) {
   TermCaps c;
   int n = tigetnum("colors");
   c.colors = n >= 8 ? n : 0;
+  const char* ct = std::getenv("COLORTERM");
+  const bool direct = (ct && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0)) ||
+                      tigetflag("RGB") > 0;
+  c.palette = direct ? Palette::Direct : c.colors >= 256 ? Palette::Classic256 : Palette::Ansi;
+  c.codeset = codeset;
+  c.charset = codeset == "UTF-8"            ? Charset::Utf8
+              : codeset == "ISO-8859-1"     ? Charset::Latin1
+              : codeset == "ANSI_X3.4-1968" ? Charset::Ascii
+                                            : Charset::Locale;
+  c.acsc = Cap("acsc");
+  c.smacs = Cap("smacs");
+  c.rmacs = Cap("rmacs");
+  c.enacs = Cap("enacs");
   c.autoMargins = tigetflag("am") > 0;
   c.eatNewline = tigetflag("xenl") > 0;
   c.lfDown = lfDown;
@@ -119,6 +237,18 @@ TermCaps TermCaps::FromTerminfo(bool lfDown) {
 
 TermOutput::TermOutput(TermCaps caps) : caps_(std::move(caps)) {
   sgr0_ = caps_.sgr0;
+  reset_ = sgr0_;
+  if (caps_.charset != TermCaps::Charset::Utf8) {
+    sgr0EndsAcs_ = !caps_.rmacs.empty() && sgr0_.find(caps_.rmacs) != std::string::npos;
+    if (!sgr0EndsAcs_) reset_ += caps_.rmacs;
+  }
+  if (caps_.charset == TermCaps::Charset::Locale) {
+    iconv_t cd = iconv_open(caps_.codeset.c_str(), "UTF-32LE");
+    if (cd != iconv_t(-1)) iconv_ = cd;
+  }
+  // Reversed colours stand in for a block where neither the character set
+  // nor the line-drawing set has one; without colours, nothing would show it.
+  blockAsBlank_ = caps_.colors > 0 && Encode(U'█').bytes == "#";
   // Plain SGR numbers can be joined into one sequence: only when the
   // terminal's own strings are exactly those.
   ansi_ = !sgr0_.empty() && (caps_.bold.empty() || caps_.bold == "\033[1m") &&
@@ -127,6 +257,63 @@ TermOutput::TermOutput(TermCaps caps) : caps_(std::move(caps)) {
     ansi_ = Param(caps_.setaf, n) == "\033[" + SgrColor(n, 30) + "m" &&
             Param(caps_.setab, n) == "\033[" + SgrColor(n, 40) + "m";
   }
+}
+
+TermOutput::~TermOutput() {
+  if (iconv_) iconv_close(iconv_t(iconv_));
+}
+
+TermOutput::Glyph TermOutput::Encode(char32_t ch) const {
+  const char32_t g = CellGlyph(ch);
+  Glyph r;
+  if (g < 0x80) {
+    r.bytes = char(g);
+    return r;
+  }
+  using CS = TermCaps::Charset;
+  if (caps_.charset == CS::Utf8) {
+    Utf8(g, r.bytes);
+    return r;
+  }
+  if (caps_.charset == CS::Latin1 && g < 0x100) {
+    r.bytes = char(g);
+    return r;
+  }
+  if (caps_.charset == CS::Locale && iconv_) {
+    // Only single bytes: a screen cell is one column, one byte here. Bytes
+    // 0x80..0x9F are C1 controls to many 8-bit terminals, so never those.
+    char in[4] = {char(g & 0xFF), char((g >> 8) & 0xFF), char((g >> 16) & 0xFF), 0};
+    char outb[8];
+    char* ip = in;
+    char* op = outb;
+    size_t il = 4, ol = sizeof outb;
+    iconv(iconv_t(iconv_), nullptr, nullptr, nullptr, nullptr);
+    if (iconv(iconv_t(iconv_), &ip, &il, &op, &ol) != size_t(-1) && op - outb == 1 &&
+        static_cast<unsigned char>(outb[0]) >= 0xA0) {
+      r.bytes = outb[0];
+      return r;
+    }
+  }
+  if (char a = AcsFor(g); a && !caps_.smacs.empty() && !caps_.rmacs.empty()) {
+    for (size_t i = 0; i + 1 < caps_.acsc.size(); i += 2) {
+      if (caps_.acsc[i] == a) {
+        r.bytes = caps_.acsc[i + 1];
+        r.acs = true;
+        return r;
+      }
+    }
+  }
+  r.bytes = AsciiFor(g);
+  return r;
+}
+
+void TermOutput::PutGlyph(State& s, char32_t ch, std::string& out) const {
+  Glyph g = Encode(ch);
+  if (g.acs != s.acs) {
+    out += g.acs ? caps_.smacs : caps_.rmacs;
+    s.acs = g.acs;
+  }
+  out += g.bytes;
 }
 
 void TermOutput::Forget() {
@@ -141,6 +328,17 @@ TermOutput::Pen TermOutput::PenFor(uint8_t attr) const {
     p.rev = (bg & 7) != 0;
     p.bold = (fg & 8) != 0;
     p.ul = (fg & 7) == 1 && !(bg & 7);
+  } else if (caps_.palette == TermCaps::Palette::Direct) {
+    p.fg = kDirect | int(ClassicRgb(fg));
+    p.bg = kDirect | int(ClassicRgb(bg));
+  } else if (caps_.palette == TermCaps::Palette::Classic256 && caps_.colors >= 256) {
+    static const auto table = [] {
+      std::array<int, 16> t{};
+      for (int i = 0; i < 16; ++i) t[size_t(i)] = Nearest256(ClassicRgb(i));
+      return t;
+    }();
+    p.fg = table[size_t(fg)];
+    p.bg = table[size_t(bg)];
   } else if (caps_.colors >= 16) {
     p.fg = AnsiColor(fg);
     p.bg = AnsiColor(bg);
@@ -173,11 +371,16 @@ void TermOutput::SetPen(State& s, const Pen& p, std::string& out) const {
     out += "\033[" + sgr + "m";
   } else {
     if (reset) out += caps_.sgr0;
+    if (reset && sgr0EndsAcs_) s.acs = false;
     if (p.bold && !from.bold) out += caps_.bold;
     if (p.ul && !from.ul) out += caps_.smul;
     if (p.rev && !from.rev) out += caps_.rev;
-    if (p.fg >= 0 && p.fg != from.fg) out += Param(caps_.setaf, p.fg);
-    if (p.bg >= 0 && p.bg != from.bg) out += Param(caps_.setab, p.bg);
+    // terminfo's colour strings take palette numbers; exact RGB goes as SGR.
+    auto colour = [&](int n, const std::string& cap, int base) {
+      out += (n & kDirect) ? "\033[" + SgrColor(n, base) + "m" : Param(cap, n);
+    };
+    if (p.fg >= 0 && p.fg != from.fg) colour(p.fg, caps_.setaf, 30);
+    if (p.bg >= 0 && p.bg != from.bg) colour(p.bg, caps_.setab, 40);
   }
   s.pen = p;
   s.penKnown = true;
@@ -203,9 +406,10 @@ std::string TermOutput::Horizontal(const State& s, const CellGrid& front, int x)
       std::string text;
       bool ok = true;
       for (int i = s.x; i < x && ok; ++i) {
-        const Cell& c = front(i, s.y);
-        ok = PenFor(c.attr) == s.pen;
-        if (ok) Utf8(CellGlyph(c.ch), text);
+        const Cell c = Shown(front(i, s.y));
+        Glyph g = Encode(c.ch);
+        ok = PenFor(c.attr) == s.pen && g.acs == s.acs;
+        if (ok) text += g.bytes;
       }
       if (ok) offer(text);
     }
@@ -254,9 +458,16 @@ bool TermOutput::Skipped(int width, int height, int x, int y) const {
   return caps_.autoMargins && !caps_.eatNewline && x == width - 1 && y == height - 1;
 }
 
-void TermOutput::WriteCell(State& s, int width, int, int x, int, const Cell& c, std::string& out) const {
+// A full block the terminal cannot show is a blank in the block's colour.
+Cell TermOutput::Shown(const Cell& c) const {
+  if (!blockAsBlank_ || c.ch != U'█') return c;
+  return {U' ', uint8_t((c.attr & 0x0F) << 4 | (c.attr & 0x0F))};
+}
+
+void TermOutput::WriteCell(State& s, int width, int, int x, int, const Cell& cell, std::string& out) const {
+  const Cell c = Shown(cell);
   SetPen(s, PenFor(c.attr), out);
-  Utf8(CellGlyph(c.ch), out);
+  PutGlyph(s, c.ch, out);
   // After the last column the cursor waits to wrap, or has wrapped: either
   // way only an absolute move is sure to land.
   if (x + 1 >= width) s.x = s.y = -1;
@@ -293,6 +504,10 @@ void TermOutput::Render(CellGrid& front, const CellGrid& back, bool full, std::s
     if (!sgr0_.empty()) out += sgr0_;
     state_.pen = Pen{};
     state_.penKnown = !sgr0_.empty();
+    state_.acs = false;
+    if (caps_.charset != TermCaps::Charset::Utf8) out += caps_.enacs + (sgr0EndsAcs_ ? "" : caps_.rmacs);
+    width_ = back.width;
+    height_ = back.height;
     const bool cleared = !caps_.clear.empty() && state_.penKnown;
     if (cleared) {
       out += caps_.clear;
@@ -304,7 +519,7 @@ void TermOutput::Render(CellGrid& front, const CellGrid& back, bool full, std::s
       for (int x = 0; x < back.width; ++x) {
         if (Skipped(back.width, back.height, x, y)) continue;
         // What the clear left there already.
-        if (cleared && CellGlyph(back(x, y).ch) == U' ' && PenFor(back(x, y).attr) == Pen{}) continue;
+        if (cleared && CellGlyph(Shown(back(x, y)).ch) == U' ' && PenFor(Shown(back(x, y)).attr) == Pen{}) continue;
         if (state_.x != x || state_.y != y) MoveTo(state_, back, x, y, out);
         WriteCell(state_, back.width, back.height, x, y, back(x, y), out);
       }
@@ -312,26 +527,80 @@ void TermOutput::Render(CellGrid& front, const CellGrid& back, bool full, std::s
     front = back;
     return;
   }
+  // Row by row, or pen by pen, whichever costs less: a key drawn pressed or
+  // released changes two columns in two colours, cheaper taken down each
+  // column than across the rows with a colour change in every one.
+  State rowState = state_;
+  std::string rows;
   for (int y = 0; y < back.height; ++y) {
     // Left to right or right to left, whichever costs less: a row whose
     // right end is in the pen just used needs no colour change to start.
-    State ls = state_, rs = state_;
+    State ls = rowState, rs = rowState;
     std::string l, r;
     RenderRow(ls, front, back, y, false, l);
     RenderRow(rs, front, back, y, true, r);
     if (r.size() < l.size()) {
-      out += r;
-      state_ = rs;
+      rows += r;
+      rowState = rs;
     } else {
-      out += l;
-      state_ = ls;
+      rows += l;
+      rowState = ls;
     }
-    for (int x = 0; x < back.width; ++x) front.cells[size_t(y) * back.width + x] = back(x, y);
+  }
+  State penState = state_;
+  std::string pens;
+  if (!rows.empty()) {
+    CellGrid work = front;
+    RenderByPen(penState, work, back, pens);
+  }
+  if (!rows.empty() && pens.size() < rows.size()) {
+    out += pens;
+    state_ = penState;
+  } else {
+    out += rows;
+    state_ = rowState;
+  }
+  front = back;
+}
+
+void TermOutput::RenderByPen(State& s, CellGrid& work, const CellGrid& back, std::string& out) const {
+  struct Group {
+    Pen pen;
+    std::vector<std::pair<int, int>> cells;
+  };
+  std::vector<Group> groups;
+  for (int x = 0; x < back.width; ++x) {
+    for (int y = 0; y < back.height; ++y) {
+      if (work(x, y) == back(x, y) || Skipped(back.width, back.height, x, y)) continue;
+      const Pen p = PenFor(Shown(back(x, y)).attr);
+      auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.pen == p; });
+      if (g == groups.end()) {
+        groups.push_back({p, {}});
+        g = groups.end() - 1;
+      }
+      g->cells.emplace_back(x, y);
+    }
+  }
+  // The pen already set goes first.
+  std::stable_partition(groups.begin(), groups.end(), [&](const Group& g) { return s.penKnown && g.pen == s.pen; });
+  for (const Group& g : groups) {
+    for (auto [x, y] : g.cells) {
+      if (s.x != x || s.y != y) MoveTo(s, work, x, y, out);
+      WriteCell(s, back.width, back.height, x, y, back(x, y), out);
+      work.cells[size_t(y) * back.width + x] = back(x, y);
+    }
   }
 }
 
 void TermOutput::PlaceCursor(int x, int y, bool visible, std::string& out) {
-  if (visible) {
+  // A cursor that cannot be hidden waits in the bottom right corner, out of
+  // the way of every view that changes.
+  const bool park = !visible && caps_.civis.empty() && width_ > 0 && height_ > 0;
+  if (park) {
+    x = width_ - 1;
+    y = height_ - 1;
+  }
+  if (visible || park) {
     // The grid is only needed for rewriting cells; an absolute or relative
     // move is enough here, so pass an empty one that offers no rewrite.
     CellGrid none;

@@ -2,6 +2,7 @@
 // and cursor moves chosen from the terminal's capabilities, only what changed.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/cell_grid.h"
@@ -12,15 +13,32 @@ namespace platform {
 // their parameters still in them; empty when the terminal lacks one) and flags.
 struct TermCaps {
   int colors = 0;            // 0: monochrome
+  // How the sixteen classic colours are shown: as the terminal's own first
+  // sixteen (whatever its theme makes of them), as the nearest entries of a
+  // 256-colour palette, or as their exact RGB values.
+  enum class Palette : uint8_t { Ansi, Classic256, Direct } palette = Palette::Ansi;
+  // What the terminal takes as text: UTF-8, Latin-1, ASCII, or another
+  // single-byte set of the locale (codeset names it, for iconv).
+  enum class Charset : uint8_t { Utf8, Latin1, Ascii, Locale } charset = Charset::Utf8;
+  std::string codeset;
   bool autoMargins = false;  // am: the last column wraps
   bool eatNewline = false;   // xenl: ...but only at the next character
   bool lfDown = false;       // a bare LF moves straight down (no onlcr)
   std::string setaf, setab, sgr0, bold, rev, smul;
   std::string cup, hpa, cuf, cuf1, cub, cub1, cud1, cr, clear, civis, cnorm;
+  // The line-drawing set: pairs of (VT100 character, terminal character),
+  // and the strings that switch to it and back.
+  std::string acsc, smacs, rmacs, enacs;
 
-  // The capabilities of the terminal ncurses has set up.
-  static TermCaps FromTerminfo(bool lfDown);
+  // The capabilities of the terminal ncurses has set up; codeset is the
+  // locale's character set (nl_langinfo(CODESET)).
+  static TermCaps FromTerminfo(bool lfDown, const std::string& codeset);
 };
+
+// The classic colour n (0..15, PC order: 1 blue, 4 red) as 0xRRGGBB, and the
+// entry of the 256-colour palette (16..255, the cube and the greys) nearest to it.
+uint32_t ClassicRgb(int n);
+int Nearest256(uint32_t rgb);
 
 // The glyph a cell shows: control codes as the PC character set draws them,
 // and '?' for anything that would not take exactly one column.
@@ -29,6 +47,9 @@ char32_t CellGlyph(char32_t ch);
 class TermOutput {
  public:
   explicit TermOutput(TermCaps caps);
+  ~TermOutput();
+  TermOutput(const TermOutput&) = delete;
+  TermOutput& operator=(const TermOutput&) = delete;
 
   // Appends what turns the screen showing `front` into `back` and makes front
   // equal to back. With full, the screen is cleared and every cell written.
@@ -37,8 +58,9 @@ class TermOutput {
   void PlaceCursor(int x, int y, bool visible, std::string& out);
   // The terminal's state is no longer known (after a resize, say).
   void Forget();
-  // Plain attributes again, before the terminal is given back.
-  const std::string& ResetString() const { return sgr0_; }
+  // Plain attributes and the normal character set again, before the
+  // terminal is given back.
+  const std::string& ResetString() const { return reset_; }
 
  private:
   // What the terminal draws with: colours (-1 default) and attributes.
@@ -50,23 +72,37 @@ class TermOutput {
   struct State {
     Pen pen;
     bool penKnown = false;
+    bool acs = false;    // the line-drawing set is switched on
     int x = -1, y = -1;  // -1: unknown (also after the last column)
+  };
+  // A glyph as the terminal takes it: its byte(s), from the line-drawing set or not.
+  struct Glyph {
+    std::string bytes;
+    bool acs = false;
   };
 
   Pen PenFor(uint8_t attr) const;
   void SetPen(State& s, const Pen& p, std::string& out) const;
   void MoveTo(State& s, const CellGrid& front, int x, int y, std::string& out) const;
   std::string Horizontal(const State& s, const CellGrid& front, int x) const;
+  Glyph Encode(char32_t ch) const;
+  Cell Shown(const Cell& c) const;
+  void PutGlyph(State& s, char32_t ch, std::string& out) const;
   void WriteCell(State& s, int width, int height, int x, int y, const Cell& c, std::string& out) const;
   void RenderRow(State& s, const CellGrid& front, const CellGrid& back, int y, bool reverse,
                  std::string& out) const;
+  void RenderByPen(State& s, CellGrid& work, const CellGrid& back, std::string& out) const;
   bool Skipped(int width, int height, int x, int y) const;
 
   TermCaps caps_;
   bool ansi_ = false;  // colours and attributes as plain SGR numbers, combinable
-  std::string sgr0_;
+  bool sgr0EndsAcs_ = false;  // sgr0 also switches the line-drawing set off
+  bool blockAsBlank_ = false;  // full blocks drawn as blanks in their colour
+  std::string sgr0_, reset_;
+  void* iconv_ = nullptr;  // UTF-32 to the locale's set, for Charset::Locale
   State state_;
   int cursorShown_ = -1;
+  int width_ = 0, height_ = 0;  // of the last render
 };
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -30,6 +31,31 @@ namespace {
 
 constexpr char kMouseOn[] = "\033[?1002h\033[?1006h";
 constexpr char kMouseOff[] = "\033[?1006l\033[?1002l";
+
+void WriteAll(const char* s, size_t n);
+
+// Alt keys as an ESC prefix (xterm's metaSendsEscape and altSendsEscape
+// modes) instead of the 8-bit Meta that xterm sends by default; the modes the
+// player had are saved first and restored on the way out.
+constexpr char kAltKeysOn[] = "\033[?1036;1039s\033[?1036;1039h";
+constexpr char kAltKeysOff[] = "\033[?1036;1039r";
+bool altKeys = false;
+
+bool TermIsXterm() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && std::strncmp(term, "xterm", 5) == 0;
+}
+
+// Only xterm's own private modes are sent, and only to terminals that say
+// they are xterm; others already send ESC-prefixed Alt.
+void AltKeysOn() {
+  altKeys = TermIsXterm();
+  if (altKeys) WriteAll(kAltKeysOn, sizeof kAltKeysOn - 1);
+}
+
+// A real xterm (it names its version in the environment) may still send 8-bit
+// Meta, where the modes above are not honoured; then those bytes are Alt keys.
+bool SendsMetaBytes() { return TermIsXterm() && std::getenv("XTERM_VERSION") != nullptr; }
 
 // What the crash handlers need, prepared while it is safe to allocate.
 volatile sig_atomic_t active = 0;
@@ -78,7 +104,12 @@ void PrepareReset() {
   std::memcpy(resetString, kMouseOff, sizeof kMouseOff - 1);
   resetLength = sizeof kMouseOff - 1;
   AppendCap("sgr0");
+  AppendCap("rmacs");  // the line-drawing set may be on (outside UTF-8)
   AppendCap("cnorm");
+  if (altKeys && resetLength + sizeof kAltKeysOff - 1 < sizeof resetString) {
+    std::memcpy(resetString + resetLength, kAltKeysOff, sizeof kAltKeysOff - 1);
+    resetLength += sizeof kAltKeysOff - 1;
+  }
   AppendCap("rmcup");
 }
 
@@ -106,8 +137,10 @@ std::unique_ptr<Terminal> Terminal::Open(std::string& error) {
 
 bool Terminal::Init(std::string& error) {
   setlocale(LC_ALL, "");
-  // Box lines and blocks need UTF-8; a missing locale setting should not cost them.
-  if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) setlocale(LC_CTYPE, "C.UTF-8");
+  // The terminal shows the locale's character set; the renderer writes in it.
+  // Character widths are still looked up in UTF-8.
+  const std::string codeset = nl_langinfo(CODESET);
+  if (codeset != "UTF-8") setlocale(LC_CTYPE, "C.UTF-8");
   haveTermios = tcgetattr(STDIN_FILENO, &savedTermios) == 0;
 
   const char* term = std::getenv("TERM");
@@ -115,6 +148,7 @@ bool Terminal::Init(std::string& error) {
     error = "the terminal type is not set (TERM)";
     return false;
   }
+  if (!CanAddressCursor(term, error)) return false;
   SCREEN* s = newterm(nullptr, stdout, stdin);
   if (s == nullptr) {
     error = std::string("unknown terminal type '") + term + "'";
@@ -125,7 +159,7 @@ bool Terminal::Init(std::string& error) {
   raw();
   noecho();
   nonl();
-  meta(stdscr, TRUE);
+  // No meta(): its string (smm) switches xterm to 8-bit Meta input.
   intrflush(stdscr, FALSE);
   typeahead(-1);  // we read stdin ourselves; pending input must not stop output
   leaveok(stdscr, TRUE);
@@ -141,10 +175,12 @@ bool Terminal::Init(std::string& error) {
   // A bare LF is a move straight down only when the tty adds no CR to it.
   struct termios tio;
   bool lfDown = tcgetattr(STDOUT_FILENO, &tio) == 0 && !((tio.c_oflag & OPOST) && (tio.c_oflag & ONLCR));
-  TermCaps caps = TermCaps::FromTerminfo(lfDown);
+  TermCaps caps = TermCaps::FromTerminfo(lfDown, codeset);
+  decoder_.SetCharset(codeset == "UTF-8", SendsMetaBytes());
   if (mode_ != ColorMode::Color) caps.colors = 0;
   output_ = std::make_unique<TermOutput>(std::move(caps));
 
+  AltKeysOn();
   PrepareReset();
   active = 1;
   if (!atexitDone) {
@@ -177,6 +213,7 @@ Terminal::~Terminal() {
     const std::string& reset = output_->ResetString();
     WriteAll(reset.data(), reset.size());
     WriteAll(kMouseOff, sizeof kMouseOff - 1);
+    if (altKeys) WriteAll(kAltKeysOff, sizeof kAltKeysOff - 1);
     // ...and does not know where the cursor is: an absolute move to the
     // bottom line, where the shell goes on when there is no alternate screen.
     mvcur(-1, -1, LINES - 1, 0);
@@ -189,6 +226,18 @@ Terminal::~Terminal() {
     if (fd >= 0) close(fd);
     fd = -1;
   }
+}
+
+// Without cursor addressing (dumb, unknown) the screen cannot be drawn at all.
+// Looked up before the screen is set up, which would already write to it.
+bool Terminal::CanAddressCursor(const char* term, std::string& error) {
+  int status = 0;
+  if (setupterm(term, STDOUT_FILENO, &status) != OK) return true;  // unknown: newterm says so
+  const char* cup = tigetstr("cup");
+  const bool ok = cup != nullptr && cup != reinterpret_cast<char*>(-1) && *cup;
+  del_curterm(cur_term);
+  if (!ok) error = std::string("terminal type '") + term + "' cannot move the cursor";
+  return ok;
 }
 
 void Terminal::EmergencyRestore() {

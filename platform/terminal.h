@@ -52,6 +52,7 @@ class Terminal : public Screen, public Input {
  private:
   Terminal() = default;
   bool Init(std::string& error);
+  bool CanAddressCursor(const char* term, std::string& error);
   void ResizeBuffers();
   void TakeResize();
   void ReadInput(long long now);

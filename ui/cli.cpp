@@ -5,10 +5,10 @@
 
 namespace {
 
-const char* const kUsageLine = "usage: velmor [--help | --version]\n";
+const char* const kUsageLine = "usage: velmor [-h | --help | --version]\n";
 
 const char* const kHelp =
-    "usage: velmor [--help | --version]\n"
+    "usage: velmor [-h | --help | --version]\n"
     "\n"
     "VELMOR: a memory game of tones. Listen to the melody, then play it back.\n"
     "\n"
@@ -19,18 +19,19 @@ const char* const kHelp =
     "  F1              help\n"
     "  F10             menu\n"
     "  Alt+X           exit\n"
+    "While the computer plays, all input (Alt+X too) is ignored.\n"
     "\n"
     "Settings: VELMOR.SET in the directory of the executable,\n"
     "read at start and written at exit.\n"
     "\n"
-    "  --help          show this text and exit\n"
+    "  -h, --help      show this text and exit\n"
     "  --version       show the version and exit\n";
 
 }  // namespace
 
 int ParseArguments(int argc, char** argv, std::FILE* out, std::FILE* err) {
   if (argc <= 1) return kRunGame;
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::fputs(kHelp, out);
     return 0;
   }
@@ -38,6 +39,10 @@ int ParseArguments(int argc, char** argv, std::FILE* out, std::FILE* err) {
     std::fputs("VELMOR v1.4\n", out);
     return 0;
   }
+  // The argument that does not belong: the first, or the one after a lone option.
+  const bool known = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
+                     std::strcmp(argv[1], "--version") == 0;
+  std::fprintf(err, "velmor: unknown argument '%s'\n", argv[known && argc > 2 ? 2 : 1]);
   std::fputs(kUsageLine, err);
   return 2;
 }

@@ -1,4 +1,4 @@
-// The command line: the game runs with no arguments; --help and --version
+// The command line: the game runs with no arguments; -h, --help and --version
 // print and end; anything else is a usage error.
 #pragma once
 
@@ -7,7 +7,7 @@
 // ParseArguments' answer when the game should start.
 constexpr int kRunGame = -1;
 
-// Returns kRunGame, or the exit status after printing: 0 for --help (usage
-// on out) and --version ("VELMOR v1.4" on out), 2 for anything else (a
-// one-line usage on err).
+// Returns kRunGame, or the exit status after printing: 0 for -h or --help
+// (usage on out) and --version ("VELMOR v1.4" on out), 2 for anything else
+// (the argument named, then a one-line usage, on err).
 int ParseArguments(int argc, char** argv, std::FILE* out = stdout, std::FILE* err = stderr);

@@ -36,9 +36,13 @@ TEST(CommandLine, VersionHelpAndUsageErrors) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("usage: velmor", 0), 0u) << help.out;
 
+  Result shortHelp = RunGame("-h");
+  EXPECT_EQ(shortHelp.status, 0);
+  EXPECT_EQ(shortHelp.out, help.out);
+
   Result bad = RunGame("--bogus");
   EXPECT_EQ(bad.status, 2);
-  EXPECT_EQ(bad.out.find('\n'), bad.out.size() - 1) << "one line: " << bad.out;
+  EXPECT_EQ(bad.out.rfind("velmor: unknown argument '--bogus'\nusage: velmor", 0), 0u) << bad.out;
 }
 
 }  // namespace

@@ -129,11 +129,13 @@ TEST_F(FrameworkE2E, WindowFrameColoursAndImmediateDrawing) {
   // The framed counter's box: one cell outside it, inside the window.
   EXPECT_EQ(CharAt(tmux_->CaptureRow(3), 7), U'┌') << tmux_->Capture();
   // Desktop 0x71 (blue on light grey), then the active frame 0x1F (bright
-  // white on blue); the shadow 0x08 (dark grey on black) two columns wide.
+  // white on blue); the shadow 0x08 (dark grey on black) two columns wide;
+  // the classic colours as their nearest 256-colour entries.
   const std::string colours = tmux_->CaptureRowColors(2);
-  EXPECT_EQ(colours.rfind("\033[34m\033[47m░░░░░\033[97m\033[44m╔", 0), 0u) << colours;
+  EXPECT_EQ(colours.rfind("\033[38;5;19m\033[48;5;248m░░░░░\033[38;5;231m\033[48;5;19m╔", 0), 0u) << colours;
   const std::string shadowed = tmux_->CaptureRowColors(5);
-  EXPECT_NE(shadowed.find("║\033[90m\033[40m░░\033[34m\033[47m░"), std::string::npos) << shadowed;
+  EXPECT_NE(shadowed.find("║\033[38;5;240m\033[48;5;16m░░\033[38;5;19m\033[48;5;248m░"), std::string::npos)
+      << shadowed;
   // Drawn inside the handler, shown while it still sleeps.
   tmux_->SendKeys({"F2"});
   EXPECT_TRUE(tmux_->WaitForRow(4, "Count: 1", 250)) << tmux_->Capture();

@@ -109,8 +109,9 @@ std::vector<ColouredChar> ParseSgr(const std::string& s) {
   return out;
 }
 
-bool IsDarkGrey(const std::string& fg) { return fg == "90" || fg == "38;5;8"; }
-bool IsLightGrey(const std::string& bg) { return bg == "47" || bg == "48;5;7"; }
+// The terminal's own greys, or the classic ones' nearest 256-colour entries.
+bool IsDarkGrey(const std::string& fg) { return fg == "90" || fg == "38;5;8" || fg == "38;5;240"; }
+bool IsLightGrey(const std::string& bg) { return bg == "47" || bg == "48;5;7" || bg == "48;5;248"; }
 
 class GameE2E : public testing::Test {
  protected:
@@ -128,6 +129,8 @@ class GameE2E : public testing::Test {
     tmux_ = std::make_unique<testsupport::TmuxSession>(e2e::Wrapped(dir_->Bin()), o);
     ASSERT_TRUE(tmux_->Ok());
     ASSERT_TRUE(tmux_->WaitForRow(24, "VELMOR v1.4")) << tmux_->Capture();
+    // The status line comes in the first frame, the game window in the next.
+    ASSERT_TRUE(tmux_->WaitForRow(1, " Velmoran ")) << tmux_->Capture();
   }
   void TearDown() override {
     if (HasFailure() && tmux_) std::cout << "Screen at the end:\n" << tmux_->Capture();

@@ -152,6 +152,7 @@ TEST_P(Tunes, LightTheKeysInPlayWhileTheySoundAtSpeedTwelve) {
   };
   watch_.ClearLog();
   h.Tone().Clear();
+  h.Clock().Advance(100);  // key 8 not straight after the opening tune's last note
   h.Stop();
   EXPECT_EQ(watch_.Log(), c.falling);
   EXPECT_EQ(h.Tone().Frequencies(),
@@ -234,6 +235,7 @@ TEST_F(GameTest, AKeyOutsideAGameSoundsThreeUnitsAtTheCurrentSpeedWithItsButtonD
     D().Settings->Speed = speed;
     watch_.ClearLog();
     h.Tone().Clear();
+    h.Clock().Advance(100);  // not straight after the last 5: no repeated note
     Type(5);
     EXPECT_EQ(watch_.Log(), "[5] +784 - []");
     ASSERT_EQ(h.Tone().Notes().size(), 1u);
@@ -648,20 +650,40 @@ TEST_F(GameTest, KeysWithoutAToneStaySilent) {
 
 // ---- Playback ----
 
+// The second of two equal notes starts with its key up for a moment that can
+// be seen (4 hundredths, at most a third of the note), and sounds as long as
+// the first.
 TEST_F(GameTest, TwoEqualNotesAreTwoTonesWithTheKeyReleasedBetween) {
   Start(NoTunes());
   D().Melody->Append(3, 3);
   D().Melody->Append(3, 3);
-  D().PlayMelody(D().Melody.get());
-  EXPECT_EQ(watch_.Log(), "[3] +659 - [] [3] +659 - []");
-  using E = platform::ToneRecorder::Event;
-  EXPECT_EQ(h.Tone().Events(), (std::vector<E>{{E::Start, 659, 0}, {E::Stop, 659, 40},
-                                                {E::Start, 659, 40}, {E::Stop, 659, 80}}));
-  // A melody follows the player's speed: 2 hundredths a unit at speed 23.
-  D().Settings->Speed = 23;
-  h.Tone().Clear();
-  D().PlayMelody(D().Melody.get());
-  EXPECT_EQ(Lengths(h.Tone().Notes()), (std::vector<int32_t>{7, 7}));
+  D().Melody->Append(5, 3);
+  D().Melody->Append(5, 3);
+  struct Case {
+    int16_t speed;
+    int32_t noteCs;  // the tone's length
+    int32_t upCs;    // the key up at the start of the second
+  } cases[] = {{12, 40, 4}, {23, 7, 2}, {1, 73, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.speed);
+    D().Settings->Speed = c.speed;
+    h.Clock().Advance(1000);
+    watch_.ClearLog();
+    h.Tone().Clear();
+    const int32_t t0 = h.Clock().Now();
+    D().PlayMelody(D().Melody.get());
+    EXPECT_EQ(watch_.Log(), "[3] +659 - [] +659 [3] - [] [5] +784 - [] +784 [5] - []");
+    EXPECT_EQ(Lengths(h.Tone().Notes()), (std::vector<int32_t>(4, c.noteCs)));
+    for (size_t i = 1; i < h.Tone().Notes().size(); ++i)
+      EXPECT_EQ(h.Tone().Notes()[i].startCs, h.Tone().Notes()[i - 1].stopCs) << "no pause before " << i;
+    // Key 3 up when its first tone ends, down again upCs into the second.
+    const int32_t second = t0 + c.noteCs;
+    using Lit = std::pair<int32_t, std::string>;
+    const std::vector<Lit> want = {{t0, "3"}, {second, ""}, {second + c.upCs, "3"}, {second + c.noteCs, ""}};
+    const std::vector<Lit>& lit = watch_.LitTimes();
+    ASSERT_GE(lit.size(), 4u);
+    EXPECT_EQ(std::vector<Lit>(lit.begin(), lit.begin() + 4), want);
+  }
 }
 
 TEST_F(GameTest, AnEmptyMelodyPlaysNothing) {

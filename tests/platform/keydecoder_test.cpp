@@ -107,6 +107,10 @@ TEST(KeyDecoder, NamedKeysOfCommonTerminals) {
       {"ctrl F5", "\e[15;5~", kbCtrlF5, kbCtrlShift},
       {"alt F3", "\e[1;3R", kbAltF3, kbAltShift},
       {"ctrl shift left", "\e[1;6D", kbCtrlLeft, kbCtrlShift | kbShift},
+      // ;9 Meta (xterm with its Meta key), taken as Alt
+      {"meta down", "\e[1;9B", 0xA000, kbAltShift},
+      {"meta F3", "\e[1;9R", kbAltF3, kbAltShift},
+      {"meta ctrl left", "\e[1;13D", kbCtrlLeft, kbCtrlShift | kbAltShift},
       // Single bytes
       {"enter", "\r", kbEnter, 0},
       {"ctrl enter", "\n", kbCtrlEnter, kbCtrlShift},
@@ -160,6 +164,46 @@ TEST(KeyDecoder, AltDigitsAndLetters) {
     auto evs = Decode(std::string("\e") + letters[i]);
     ASSERT_EQ(evs.size(), 1u);
     EXPECT_EQ(evs[0].keyCode, codes[i]) << letters[i];
+  }
+}
+
+// xterm by default sends Alt as the 8th bit of the character: a byte of its
+// own outside UTF-8, the character U+0080 + c in UTF-8. Taken as Alt only where
+// the terminal is known to do so; elsewhere the bytes are typed characters.
+TEST(KeyDecoder, EightBitMetaWhereTheTerminalSendsIt) {
+  struct Case {
+    const char* what;
+    bool utf8, metaBytes;
+    std::string bytes;
+    uint16_t code;
+    char32_t ch;
+    uint8_t shift;
+  } cases[] = {
+      {"utf-8 alt x", true, true, "\xC3\xB8", kbAltX, 0, kbAltShift},
+      {"utf-8 alt g", true, true, "\xC3\xA7", kbAltG, 0, kbAltShift},
+      {"utf-8 alt h", true, true, "\xC3\xA8", kbAltH, 0, kbAltShift},
+      {"utf-8 alt 1", true, true, "\xC2\xB1", kbAlt1, 0, kbAltShift},
+      {"utf-8 alt 0", true, true, "\xC2\xB0", kbAlt0, 0, kbAltShift},
+      {"utf-8 alt X", true, true, "\xC3\x98", kbAltX, 0, kbAltShift | kbShift},
+      {"utf-8 ctrl alt x", true, true, "\xC2\x98", kbAltX, 0, kbAltShift | kbCtrlShift},
+      {"utf-8 beyond latin-1 stays a character", true, true, "\xE2\x82\xAC", 0, U'€', 0},
+      {"utf-8 without meta bytes: a character", true, false, "\xC3\xB8", 0x00F8, U'ø', 0},
+      {"8-bit alt x", false, true, "\xF8", kbAltX, 0, kbAltShift},
+      {"8-bit alt 5", false, true, "\xB5", kbAlt5, 0, kbAltShift},
+      {"8-bit without meta bytes: latin-1", false, false, "\xE9", 0x00E9, U'é', 0},
+      {"8-bit after ESC: alt and the character", false, false, "\e\xE9", 0x00E9, U'é', kbAltShift},
+      {"8-bit, ESC-prefixed alt still works", false, true, "\ex", kbAltX, 0, kbAltShift},
+  };
+  for (const auto& c : cases) {
+    KeyDecoder d;
+    d.SetCharset(c.utf8, c.metaBytes);
+    std::vector<InputEvent> evs;
+    d.Feed(c.bytes, evs);
+    if (d.WaitMs() >= 0) d.Timeout(evs);
+    ASSERT_EQ(evs.size(), 1u) << c.what << ": " << ShowAll(evs);
+    EXPECT_EQ(evs[0].keyCode, c.code) << c.what << ": " << Show(evs[0]);
+    EXPECT_EQ(evs[0].ch, c.ch) << c.what << ": " << Show(evs[0]);
+    EXPECT_EQ(evs[0].shift, c.shift) << c.what << ": " << Show(evs[0]);
   }
 }
 

@@ -118,10 +118,11 @@ TEST_F(TermOutputTest, SendsOnlyWhatChangedInTheCheapestWay) {
        Xterm256(), {{2, 1, U'x', 0x07}, {5, 1, U'y', 0x07}}, "\e[2;3Hx  y"},
       {"next row through LF and a backspace", Xterm256(), {{2, 1, U'x', 0x07}, {2, 2, U'y', 0x07}},
        "\e[2;3Hx\n\by"},
-      {"a row taken right to left to start in the colours already set",
+      {"two columns in two colours: taken pen by pen, down each column",
        Xterm256(),
-       {{2, 1, U' ', 0x17}, {6, 1, U' ', 0x27}, {2, 2, U' ', 0x17}, {6, 2, U' ', 0x27}},
-       "\e[2;3H\e[44m \e[3C\e[42m \n\b \e[5D\e[44m "},
+       {{2, 0, U' ', 0x17}, {6, 0, U' ', 0x27}, {2, 1, U' ', 0x17}, {6, 1, U' ', 0x27}, {2, 2, U' ', 0x17},
+        {6, 2, U' ', 0x27}},
+       "\e[1;3H\e[44m \n\b \n\b \e[1;7H\e[42m \n\b \n\b "},
       {"after the last column only an absolute move", Xterm256(), {{9, 1, U'x', 0x07}, {3, 2, U'y', 0x07}},
        "\e[2;10Hx\e[3;4Hy"},
       {"bottom-right cell where the wrap waits", Xterm256(), {{9, 2, U'x', 0x07}}, "\e[3;10Hx"},
@@ -185,6 +186,108 @@ TEST_F(TermOutputTest, FullPaintClearsThenWritesWhatTheClearDidNotLeave) {
     EXPECT_EQ(bytes, c.want) << c.what;
     EXPECT_EQ(front.cells, back.cells) << c.what;
   }
+}
+
+// The same screen (a frame corner and line, a shadow block, a desktop shade,
+// text with a Latin-1 letter and a pound sign, an arrow) for the locale's
+// character set.
+TEST_F(TermOutputTest, GlyphsFollowTheLocalesCharacterSet) {
+  TermCaps latin1 = Xterm256();
+  latin1.charset = TermCaps::Charset::Latin1;
+  latin1.acsc = "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+  latin1.smacs = "\e(0";
+  latin1.rmacs = "\e(B";
+  TermCaps noAcs = latin1;
+  noAcs.charset = TermCaps::Charset::Ascii;
+  noAcs.acsc = noAcs.smacs = noAcs.rmacs = "";
+  const std::vector<Change> screen = {{0, 0, U'╔', 0x07}, {1, 0, U'═', 0x07}, {2, 0, U'█', 0x07},
+                                      {3, 0, U'░', 0x07}, {4, 0, U'é', 0x07}, {5, 0, U'£', 0x07},
+                                      {6, 0, U'x', 0x07}, {7, 0, U'►', 0x07}, {8, 0, U'▄', 0x07},
+                                      {9, 0, U'▀', 0x07}};
+  struct Case {
+    const char* what;
+    TermCaps caps;
+    std::string want;
+  } cases[] = {
+      {"UTF-8", Xterm256(), "\e[1;1H╔═█░é£x►▄▀"},
+      // Double lines through the single ones of the line-drawing set, half
+      // blocks as its scan lines; a block where it has none as a blank in the
+      // block's colour; Latin-1 letters as their own byte.
+      {"Latin-1 with acsc", latin1, "\e[1;1H\e(0lq\e[47m\e(B \e[40m\e(0a\e(B\xE9\xA3x>\e(0so"},
+      {"ASCII without acsc", noAcs, "\e[1;1H+-\e[47m \e[40m ??x>,\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Diff(c.caps, screen), c.want) << c.what;
+  // Another single-byte set of the locale, through iconv: Latin-9 has the euro.
+  TermCaps latin9 = latin1;
+  latin9.charset = TermCaps::Charset::Locale;
+  latin9.codeset = "ISO-8859-15";
+  EXPECT_EQ(Diff(latin9, screen), cases[1].want) << "Latin-9";
+  EXPECT_EQ(Diff(latin9, {{0, 0, U'€', 0x07}}), "\e[1;1H\xA4") << "Latin-9";
+  // What gives the terminal back ends the line-drawing set.
+  EXPECT_EQ(TermOutput(latin1).ResetString(), "\e(B\e[m");
+}
+
+// vt100's sgr0 ends in SI, which also ends the line-drawing set: the full
+// paint starts from there; an SGR reset leaves the set on.
+TEST_F(TermOutputTest, LineDrawingSetAcrossAttributeResets) {
+  TermCaps vt100 = Vt100();
+  vt100.charset = TermCaps::Charset::Latin1;
+  vt100.acsc = "qqxx";
+  vt100.smacs = "\016";
+  vt100.rmacs = "\017";
+  EXPECT_EQ(Diff(vt100, {{0, 0, U'─', 0x70}, {1, 0, U'│', 0x0F}, {2, 0, U'-', 0x0F}}),
+            "\e[7m\016q\e[0;1mx\017-");
+  EXPECT_EQ(TermOutput(vt100).ResetString(), "\e[m\017");
+  CellGrid front, back;
+  front.Reset(2, 1);
+  back.Reset(2, 1);
+  Cell line = {U'─', 0x07};
+  back.Put(1, 0, &line, 1);
+  TermOutput out(vt100);
+  std::string bytes;
+  out.Render(front, back, true, bytes);
+  EXPECT_EQ(bytes, "\e[m\017\e[H\e[2J \016q");
+}
+
+TEST_F(TermOutputTest, ClassicColoursForEachKindOfTerminal) {
+  // The nearest 256-colour entries of the sixteen classic colours.
+  const int nearest[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+  for (int n = 0; n < 16; ++n) EXPECT_EQ(platform::Nearest256(platform::ClassicRgb(n)), nearest[n]) << n;
+  TermCaps xterm16 = Xterm256();
+  xterm16.colors = 16;
+  TermCaps classic256 = Xterm256();
+  classic256.palette = TermCaps::Palette::Classic256;
+  TermCaps direct = Xterm256();
+  direct.palette = TermCaps::Palette::Direct;
+  TermCaps directOdd = OddColours();
+  directOdd.palette = TermCaps::Palette::Direct;
+  // Yellow on blue, white on light grey.
+  const std::vector<Change> cells = {{0, 0, U'a', 0x1E}, {1, 0, U'b', 0x7F}};
+  struct Case {
+    const char* what;
+    TermCaps caps;
+    std::string want;
+  } cases[] = {
+      {"8 colours: the terminal's own, bright by bold", Xterm8(), "\e[1;1H\e[1;33;44ma\e[37;47mb"},
+      {"16 colours: the terminal's own", xterm16, "\e[1;1H\e[93;44ma\e[97;47mb"},
+      {"256 colours: the nearest entries", classic256, "\e[1;1H\e[38;5;227;48;5;19ma\e[38;5;231;48;5;248mb"},
+      {"direct colour: the exact values", direct,
+       "\e[1;1H\e[38;2;255;255;85;48;2;0;0;170ma\e[38;2;255;255;255;48;2;170;170;170mb"},
+      {"direct colour where the colour strings are not plain SGR", directOdd,
+       "\e[1;1H\e[38;2;255;255;85m\e[48;2;0;0;170ma\e[38;2;255;255;255m\e[48;2;170;170;170mb"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Diff(c.caps, cells), c.want) << c.what;
+}
+
+// Where the cursor cannot be hidden it waits in the bottom right corner.
+TEST_F(TermOutputTest, ACursorThatCannotHideIsParkedInTheCorner) {
+  Diff(Vt100(), {{2, 1, U'x', 0x07}});
+  std::string bytes;
+  out_->PlaceCursor(0, 0, false, bytes);
+  EXPECT_EQ(bytes, "\n\e[6C");  // from just after the x
+  bytes.clear();
+  out_->PlaceCursor(0, 0, false, bytes);
+  EXPECT_EQ(bytes, "") << "already there";
 }
 
 TEST_F(TermOutputTest, CursorIsPlacedAndShownOrHidden) {

@@ -214,21 +214,21 @@ TEST_F(TerminalE2E, DrawsColoursAndGlyphsAndRestoresOnExit) {
   EXPECT_EQ(tmux_->Format("#{cursor_flag}"), "0");
   EXPECT_EQ(tmux_->CaptureRow(2).substr(0, 7 * 3), "╔═╗░▒▓█");
   std::string colours = tmux_->CaptureRowColors(1);
-  EXPECT_NE(colours.find("\e[93m\e[44mHi"), std::string::npos) << colours;   // 0x1E
-  EXPECT_NE(colours.find("\e[30m\e[47mRv"), std::string::npos) << colours;   // 0x70
-  EXPECT_NE(colours.find("\e[91m\e[104mBr"), std::string::npos) << colours;  // 0x9C: bright background
+  // 256 colours: the classic colours as their nearest palette entries.
+  EXPECT_NE(colours.find("\e[38;5;227m\e[48;5;19mHi"), std::string::npos) << colours;  // 0x1E
+  EXPECT_NE(colours.find("\e[38;5;16m\e[48;5;248mRv"), std::string::npos) << colours;  // 0x70
+  EXPECT_NE(colours.find("\e[38;5;203m\e[48;5;63mBr"), std::string::npos) << colours;  // 0x9C: bright background
   tmux_->SendKeys({"q"});
   ExpectEndedAndRestored(0);
 }
 
-// Every attribute, in the PC colour order, shows as the matching ANSI colours;
-// with pairs allocated as attributes are first used, the grid needs pair
-// numbers beyond 255 too.
+// Every attribute, in the PC colour order, shows as the palette entries
+// nearest the classic colours.
 TEST_F(TerminalE2E, AllAttributesMapToTheirColours) {
   Start();
   tmux_->SendKeys({"p"});
   ASSERT_TRUE(tmux_->WaitForRow(19, "XXXXXXXXXXXXXXXX")) << tmux_->Capture();
-  const int ansi[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+  const int ansi[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
   for (int bg = 0; bg < 16; ++bg) {
     auto cols = ColoursOfRow(tmux_->CaptureRowColors(4 + bg));
     ASSERT_GE(cols.size(), 66u);

@@ -27,7 +27,10 @@ std::vector<uint8_t> SettingsBytes(const SettingsValues& v) {
 void Watch::Flush() {
   h_.Screen().Flush();
   std::string lit = LitKeys();
-  if (lit != lastLit_) log_.push_back("[" + lit + "]");
+  if (lit != lastLit_) {
+    log_.push_back("[" + lit + "]");
+    litTimes_.emplace_back(h_.Clock().Now(), lit);
+  }
   lastLit_ = lit;
 }
 

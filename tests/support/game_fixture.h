@@ -64,7 +64,12 @@ class Watch : public platform::Screen, public platform::ToneDevice {
   std::string LitKeys() const;
 
   std::string Log() const;
-  void ClearLog() { log_.clear(); }
+  void ClearLog() {
+    log_.clear();
+    litTimes_.clear();
+  }
+  // Each change of the keys shown pressed, with the clock's reading then.
+  const std::vector<std::pair<int32_t, std::string>>& LitTimes() const { return litTimes_; }
   // Called at every tone start and stop, after the recorder saw it.
   std::function<void(bool start)> onTone;
 
@@ -75,6 +80,7 @@ class Watch : public platform::Screen, public platform::ToneDevice {
   };
   std::vector<Key> keys_;
   std::vector<std::string> log_;
+  std::vector<std::pair<int32_t, std::string>> litTimes_;
   std::string lastLit_;
 };
 

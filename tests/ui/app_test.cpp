@@ -325,6 +325,7 @@ TEST_P(Routes, ReachTheirCommand) {
     EXPECT_NE(StatusLine, nullptr);
     for (int y : {0, 1, 24}) rowsAtFirstTone.push_back(h.Screen().Text(y, platform::MemoryScreen::Buffer::Shown));
   };
+  h.Clock().Advance(100);  // not straight after the opening tune's key 8: no repeated note
   h.Stop();
   EXPECT_EQ(h.Tone().Frequencies(), kFalling);
   EXPECT_EQ(litAtFirstTone, "8");

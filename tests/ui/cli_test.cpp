@@ -29,7 +29,7 @@ Outcome Parse(std::vector<std::string> args) {
   return o;
 }
 
-const char* const kUsage = "usage: velmor [--help | --version]\n";
+const char* const kUsage = "usage: velmor [-h | --help | --version]\n";
 
 TEST(Cli, NoArgumentsRunTheGameSilently) {
   Outcome o = Parse({});
@@ -46,30 +46,35 @@ TEST(Cli, VersionPrintsTheVersionTextOnly) {
 }
 
 TEST(Cli, HelpNamesTheKeysAndTheSettingsFile) {
+  EXPECT_EQ(Parse({"-h"}).out, Parse({"--help"}).out);
   Outcome o = Parse({"--help"});
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(o.out.rfind(kUsage, 0), 0u) << o.out;
-  for (const char* word : {"F1", "F2", "F3", "F10", "Alt+X", "Enter", "1-9, 0", "VELMOR.SET", "--version"})
+  for (const char* word : {"F1", "F2", "F3", "F10", "Alt+X", "Enter", "1-9, 0", "VELMOR.SET", "--version", "ignored"})
     EXPECT_NE(o.out.find(word), std::string::npos) << word;
   // Readable on an 80-column terminal.
   std::istringstream lines(o.out);
   for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
 }
 
-// Anything but exactly one known option: one usage line on stderr, status 2,
-// nothing on stdout.
+// Anything but exactly one known option: the argument named on stderr, then
+// the usage line, status 2, nothing on stdout.
 TEST(Cli, OtherArgumentsAreUsageErrors) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"--bogus"}, {"-h"}, {"-v"}, {"help"}, {""}, {"--hel"}, {"--help=1"}, {"--versions"},
-      {"--help", "x"}, {"--version", "--help"}, {"x", "--version"},
+  const struct {
+    std::vector<std::string> args;
+    const char* named;
+  } cases[] = {
+      {{"--bogus"}, "--bogus"}, {{"-v"}, "-v"}, {{"help"}, "help"}, {{""}, ""}, {{"--hel"}, "--hel"},
+      {{"--help=1"}, "--help=1"}, {{"--versions"}, "--versions"}, {{"-hh"}, "-hh"},
+      {{"--help", "x"}, "x"}, {{"--version", "--help"}, "--help"}, {{"x", "--version"}, "x"},
   };
-  for (const auto& args : cases) {
-    Outcome o = Parse(args);
-    std::string shown = args[0] + (args.size() > 1 ? " " + args[1] : "");
+  for (const auto& c : cases) {
+    Outcome o = Parse(c.args);
+    std::string shown = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
     EXPECT_EQ(o.status, 2) << shown;
     EXPECT_EQ(o.out, "") << shown;
-    EXPECT_EQ(o.err, kUsage) << shown;
+    EXPECT_EQ(o.err, "velmor: unknown argument '" + std::string(c.named) + "'\n" + kUsage) << shown;
   }
 }
 

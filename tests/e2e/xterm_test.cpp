@@ -1,0 +1,376 @@
+// The game in a real xterm with its default resources, under Xvfb, driven by
+// real key and mouse events (xdotool), in a UTF-8 locale and under LANG=C.
+// A pty logger between xterm and the game records what the game wrote; pyte
+// reads the screen from it. Terminal types without cursor addressing are
+// refused, checked in tmux.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/keydecoder.h"
+#include "tests/e2e/velmor_run.h"
+
+namespace {
+
+using testsupport::Until;
+
+// Runs a shell command line; its standard output, and the status in *status.
+std::string Shell(const std::string& cmd, int* status = nullptr) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int st = pclose(p);
+  if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return out;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// A lead byte of UTF-8 followed by a continuation byte, both shown as
+// Latin-1 characters ("â" and the like).
+bool ShowsUtf8AsLatin1(const std::string& screen) {
+  const std::u32string s = platform::DecodeUtf8(screen);
+  for (size_t i = 0; i + 1 < s.size(); ++i) {
+    if (s[i] >= 0xC2 && s[i] <= 0xF4 && s[i + 1] >= 0x80 && s[i + 1] <= 0xBF) return true;
+  }
+  return false;
+}
+
+// Between xterm and the game: a pty of the same size, bytes passed both ways
+// unchanged, the game's output appended to a log; its exit status written at
+// the end.
+const char* const kLogger = R"(
+import errno, fcntl, os, pty, select, signal, struct, sys, termios, tty
+log, status, cmd = sys.argv[1], sys.argv[2], sys.argv[3:]
+size = fcntl.ioctl(0, termios.TIOCGWINSZ, b'\0' * 8)
+pid, fd = pty.fork()
+if pid == 0:
+    fcntl.ioctl(0, termios.TIOCSWINSZ, size)
+    os.execv(cmd[0], cmd)
+saved = termios.tcgetattr(0)
+tty.setraw(0)
+signal.signal(signal.SIGWINCH, lambda *a: fcntl.ioctl(fd, termios.TIOCSWINSZ,
+              fcntl.ioctl(0, termios.TIOCGWINSZ, b'\0' * 8)))
+out = open(log, 'ab', buffering=0)
+while True:
+    try:
+        r, _, _ = select.select([0, fd], [], [])
+    except InterruptedError:
+        continue
+    if 0 in r:
+        data = os.read(0, 4096)
+        if not data:
+            break
+        os.write(fd, data)
+    if fd in r:
+        try:
+            data = os.read(fd, 65536)
+        except OSError:
+            data = b''
+        if not data:
+            break
+        out.write(data)
+        os.write(1, data)
+_, st = os.waitpid(pid, 0)
+termios.tcsetattr(0, termios.TCSANOW, saved)
+open(status, 'w').write('exit %d\n' % (os.WEXITSTATUS(st) if os.WIFEXITED(st) else -1))
+)";
+
+// The screen the log draws, one line a row; with "latin1" the bytes are read
+// as a terminal not in UTF-8 mode would.
+// pyte does not know xterm's saving and restoring of private modes.
+const char* const kScreen = R"(
+import re, sys, pyte
+screen = pyte.Screen(80, 25)
+stream = pyte.ByteStream(screen)
+stream.use_utf8 = sys.argv[2] != 'latin1'
+stream.feed(re.sub(rb'\x1b\[\?[0-9;]*[sr]', b'', open(sys.argv[1], 'rb').read()))
+print('\n'.join(screen.display))
+)";
+
+class XtermE2E : public testing::TestWithParam<const char*> {
+ protected:
+  static void SetUpTestSuite() {
+    if (Shell("command -v Xvfb xterm xdotool >/dev/null && /usr/bin/python3 -c 'import pyte' 2>/dev/null && echo ok") !=
+        "ok\n") {
+      skip_ = "Xvfb, xterm, xdotool or python3-pyte is missing (scripts/install-deps --test installs them)";
+      return;
+    }
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    xvfb_ = fork();
+    if (xvfb_ == 0) {
+      close(fds[0]);
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, STDIN_FILENO);
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    // Xvfb writes its display number once it is ready.
+    fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    std::string number;
+    Until(
+        [&] {
+          char buf[32];
+          ssize_t n = read(fds[0], buf, sizeof buf);
+          if (n > 0) number.append(buf, size_t(n));
+          return number.find('\n') != std::string::npos || n == 0;
+        },
+        10000);
+    close(fds[0]);
+    if (number.find('\n') == std::string::npos) {
+      skip_ = "Xvfb did not start within 10 s";
+      return;
+    }
+    display_ = ":" + number.substr(0, number.find('\n'));
+  }
+  static void TearDownTestSuite() {
+    if (xvfb_ > 0) {
+      kill(xvfb_, SIGTERM);
+      if (!Until([] { return waitpid(xvfb_, nullptr, WNOHANG) == xvfb_; }, 3000)) {
+        kill(xvfb_, SIGKILL);
+        waitpid(xvfb_, nullptr, 0);
+      }
+    }
+    xvfb_ = -1;
+  }
+
+  void SetUp() override {
+    if (!skip_.empty()) GTEST_SKIP() << skip_;
+    ASSERT_FALSE(display_.empty());
+    dir_ = std::make_unique<e2e::GameDir>(e2e::kFastSettings);
+    ASSERT_TRUE(dir_->Ok());
+    log_ = dir_->Path() + "/out.log";
+    status_ = dir_->Path() + "/status";
+    std::ofstream(dir_->Path() + "/logger.py") << kLogger;
+    std::ofstream(dir_->Path() + "/screen.py") << kScreen;
+    // No sound device of the machine's: ALSA's default is a null device.
+    std::ofstream(dir_->Path() + "/asound.conf") << "pcm.!default { type null }\n";
+    // A Latin-1 locale of our own, where the machine has none.
+    std::string locpath;
+    if (Latin1() && std::string(GetParam()) != "C") {
+      locpath = dir_->Path() + "/locale";
+      int st = -1;
+      Shell("mkdir -p " + locpath + " && localedef -i en_US -f ISO-8859-1 " + locpath + "/" + GetParam() +
+                " >/dev/null 2>&1",
+            &st);
+      if (st != 0) GTEST_SKIP() << "cannot generate the locale " << GetParam() << " (localedef, package locales)";
+    }
+    title_ = "velmor-xterm-" + std::to_string(getpid()) + "-" + GetParam();
+    xterm_ = fork();
+    if (xterm_ == 0) {
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, STDIN_FILENO);
+      dup2(null, STDOUT_FILENO);
+      dup2(null, STDERR_FILENO);
+      for (const char* v : {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANGUAGE", "COLORTERM", "XTERM_VERSION", "TMUX"})
+        unsetenv(v);
+      setenv("DISPLAY", display_.c_str(), 1);
+      setenv("LANG", GetParam(), 1);
+      // Python would otherwise give the game LC_CTYPE=C.UTF-8 under LANG=C.
+      setenv("PYTHONCOERCECLOCALE", "0", 1);
+      if (!locpath.empty()) setenv("LOCPATH", locpath.c_str(), 1);
+      setenv("ALSA_CONFIG_PATH", (dir_->Path() + "/asound.conf").c_str(), 1);
+      const std::string logger = dir_->Path() + "/logger.py", bin = dir_->Bin();
+      execlp("xterm", "xterm", "-T", title_.c_str(), "-geometry", "80x25", "-e", "/usr/bin/python3", logger.c_str(),
+             log_.c_str(), status_.c_str(), bin.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(xterm_, 0);
+    window_ = Shell("DISPLAY=" + display_ + " timeout 10 xdotool search --sync --onlyvisible --name '^" + title_ + "$' 2>/dev/null | head -1");
+    while (!window_.empty() && window_.back() == '\n') window_.pop_back();
+    ASSERT_FALSE(window_.empty()) << "no xterm window named " << title_ << " within 10 s";
+    // Keys go to the focused window (xterm ignores sent events); a window
+    // just mapped may not take the focus yet.
+    ASSERT_TRUE(Until(
+        [this] {
+          int st = -1;
+          Shell(X("windowfocus --sync " + window_ + " 2>/dev/null"), &st);
+          return st == 0;
+        },
+        10000))
+        << "could not focus the xterm window within 10 s";
+  }
+
+  void TearDown() override {
+    if (xterm_ > 0) {
+      if (!Until([this] { return waitpid(xterm_, nullptr, WNOHANG) == xterm_; }, 3000)) {
+        kill(xterm_, SIGKILL);
+        waitpid(xterm_, nullptr, 0);
+      }
+    }
+    xterm_ = -1;
+    dir_.reset();
+  }
+
+  // Not a UTF-8 locale: xterm shows each byte as a Latin-1 character.
+  bool Latin1() const { return std::string(GetParam()).find("UTF-8") == std::string::npos; }
+  // An xdotool command line on our display, bounded.
+  std::string X(const std::string& args) const { return "DISPLAY=" + display_ + " timeout 10 xdotool " + args; }
+  void Keys(const std::string& keys) {
+    int st = -1;
+    Shell(X("key " + keys), &st);
+    EXPECT_EQ(st, 0) << "xdotool key " << keys;
+  }
+  std::string Screen() const {
+    int st = -1;
+    std::string s = Shell("PYTHONIOENCODING=utf-8 /usr/bin/python3 " + dir_->Path() + "/screen.py " + log_ +
+                              (Latin1() ? " latin1" : " utf8"),
+                          &st);
+    EXPECT_EQ(st, 0) << "pyte could not read the log " << log_;
+    return s;
+  }
+  // Waits until a row of the screen matches; on failure the screen is shown.
+  ::testing::AssertionResult WaitForScreen(const std::string& pattern, int timeoutMs = 10000) {
+    std::regex re(pattern);
+    std::string s;
+    if (Until(
+            [&] {
+              s = Screen();
+              return std::regex_search(s, re);
+            },
+            timeoutMs))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "waited " << timeoutMs << " ms for /" << pattern << "/; the screen:\n" << s;
+  }
+  // Clicks the left button on a cell, in the window's own pixels.
+  void ClickCell(int x, int y) {
+    const std::string g = Shell(X("getwindowgeometry --shell " + window_));
+    std::smatch m;
+    int w = 0, h = 0;
+    if (std::regex_search(g, m, std::regex("WIDTH=(\\d+)"))) w = std::stoi(m[1]);
+    if (std::regex_search(g, m, std::regex("HEIGHT=(\\d+)"))) h = std::stoi(m[1]);
+    ASSERT_GT(w, 80) << g;
+    ASSERT_GT(h, 25) << g;
+    // xterm keeps a border of 2 pixels round the cells.
+    const int px = 2 + (2 * x + 1) * (w - 4) / 160, py = 2 + (2 * y + 1) * (h - 4) / 50;
+    int st = -1;
+    Shell(X("mousemove --window " + window_ + " " + std::to_string(px) + " " + std::to_string(py) + " click 1"), &st);
+    EXPECT_EQ(st, 0);
+  }
+
+  static inline std::string skip_, display_;
+  static inline pid_t xvfb_ = -1;
+  std::unique_ptr<e2e::GameDir> dir_;
+  std::string log_, status_, title_, window_;
+  pid_t xterm_ = -1;
+};
+
+TEST_P(XtermE2E, AltKeysAndClicksWorkWithDefaultResources) {
+  ASSERT_TRUE(WaitForScreen("Velmoran")) << "the game window";
+  ASSERT_TRUE(WaitForScreen("Alt\\+X Exit")) << "the status line";
+  // The frame: its own characters in UTF-8, the line-drawing set under C.
+  const std::string first = Screen();
+  EXPECT_NE(first.find(Latin1() ? "┌" : "╔"), std::string::npos) << first;
+
+  // Alt+G opens the Game menu, Esc closes it.
+  Keys("alt+g");
+  ASSERT_TRUE(WaitForScreen("Exit +Alt\\+X")) << "the Game menu after Alt+G";
+  Keys("Escape");
+  ASSERT_TRUE(Until([&] { return !std::regex_search(Screen(), std::regex("Exit +Alt\\+X")); }, 10000))
+      << "the menu still open after Esc:\n"
+      << Screen();
+
+  // A game; a click on key 1 is the player's note: right, the melody grows;
+  // wrong, the game is over. Either way the click played the key.
+  Keys("F2");
+  ASSERT_TRUE(WaitForScreen("Your turn \\.\\.\\."));
+  ClickCell(8, 12);
+  ASSERT_TRUE(WaitForScreen("Keys:  2|Game over")) << "the click on key 1";
+  if (std::regex_search(Screen(), std::regex("Game over"))) {
+    Keys("Return");
+    ASSERT_TRUE(Until([&] { return Screen().find("Game over") == std::string::npos; }, 10000)) << Screen();
+  } else {
+    // The melody of two is playing: wait for the player's turn again.
+    ASSERT_TRUE(WaitForScreen("Your turn \\.\\.\\."));
+  }
+
+  // Alt+X ends the game, with status 0.
+  Keys("alt+x");
+  ASSERT_TRUE(Until([&] { return !ReadFile(status_).empty(); }, 10000)) << "no exit after Alt+X:\n" << Screen();
+  EXPECT_EQ(ReadFile(status_), "exit 0\n");
+  EXPECT_TRUE(e2e::ValidSettings(dir_->ReadSettings()));
+
+  // Outside UTF-8 nothing was written as UTF-8: no cell showed its bytes as
+  // Latin-1 letters; under LANG=C no byte beyond ASCII was written at all.
+  if (Latin1()) {
+    const std::string log = ReadFile(log_);
+    size_t high = 0;
+    for (char c : log) high += static_cast<unsigned char>(c) >= 0x80;
+    if (std::string(GetParam()) == "C") {
+      EXPECT_EQ(high, 0u) << "bytes beyond ASCII written under LANG=C";
+    }
+    for (const std::string& screen : {first, Screen()}) EXPECT_FALSE(ShowsUtf8AsLatin1(screen)) << screen;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, XtermE2E, testing::Values("C.UTF-8", "C", "en_US.ISO-8859-1"),
+                         [](const testing::TestParamInfo<const char*>& i) {
+                           const std::string p = i.param;
+                           return p == "C" ? std::string("LangC") : p == "C.UTF-8" ? std::string("Utf8") : std::string("Latin1");
+                         });
+
+// A terminal that cannot move its cursor is refused like an unknown one.
+TEST(TerminalTypeE2E, WithoutCursorAddressingIsRefused) {
+  for (const char* term : {"dumb", "unknown-velmor-terminal"}) {
+    SCOPED_TRACE(term);
+    e2e::GameDir dir("");
+    ASSERT_TRUE(dir.Ok());
+    // ncurses loses the screen it set up for a terminal type it cannot find;
+    // the game ends at once, so that is no leak to report.
+    const std::string leaks = std::string(term) == "dumb" ? "" : "ASAN_OPTIONS=detect_leaks=0 ";
+    testsupport::TmuxSession tmux(leaks + "TERM=" + std::string(term) + " " + dir.Bin() +
+                                  " 2>&1; echo \"status=$?\"; sleep 60");
+    ASSERT_TRUE(tmux.Ok());
+    ASSERT_TRUE(tmux.WaitFor("status=")) << tmux.Capture();
+    const std::string s = tmux.Capture();
+    const std::string want = std::string(term) == "dumb" ? "velmor: terminal type 'dumb' cannot move the cursor\n"
+                                                         : "velmor: unknown terminal type 'unknown-velmor-terminal'\n";
+    EXPECT_EQ(s.rfind(want + "status=1", 0), 0u) << s;
+    EXPECT_EQ(dir.ReadSettings(), "<none>");
+  }
+}
+
+// vt100 cannot hide its cursor: it waits in the bottom right corner, whatever
+// was drawn last, and the game still ends by Alt+X.
+TEST(TerminalTypeE2E, ACursorThatCannotHideWaitsInTheCorner) {
+  e2e::GameDir dir(e2e::kFastSettings);
+  ASSERT_TRUE(dir.Ok());
+  testsupport::TmuxSession::Options o;
+  o.term = "vt100";
+  testsupport::TmuxSession tmux(e2e::Wrapped(dir.Bin()), o);
+  ASSERT_TRUE(tmux.Ok());
+  ASSERT_TRUE(tmux.WaitForRow(1, "Velmoran")) << tmux.Capture();
+  EXPECT_TRUE(Until([&] { return tmux.Format("#{cursor_x},#{cursor_y}") == "79,24"; }, 5000))
+      << tmux.Format("#{cursor_x},#{cursor_y}");
+  tmux.SendKeys({"F2"});
+  ASSERT_TRUE(tmux.WaitFor("Your turn")) << tmux.Capture();
+  EXPECT_TRUE(Until([&] { return tmux.Format("#{cursor_x},#{cursor_y}") == "79,24"; }, 5000))
+      << tmux.Format("#{cursor_x},#{cursor_y}");
+  tmux.SendKeys({"M-x"});
+  EXPECT_EQ(e2e::WaitForEnd(tmux, 8000), "tty=same status=0") << tmux.Capture();
+}
+
+}  // namespace
