@@ -230,5 +230,6 @@ void TGameDialog::PlayRisingTune() { PlayTune(kRising); }
 void TGameDialog::PlayFallingTune() { PlayTune(kFalling); }
 
 void TGameDialog::WaitUnits(uint16_t Units) {
-  ::WaitUnits(Units, Settings->Speed, *platform::Current().clock, platform::QuitRequested);
+  // Between clock readings a stop (Ctrl+Z) is carried out and a quit ends the wait.
+  ::WaitUnits(Units, Settings->Speed, *platform::Current().clock, platform::ServiceSignals);
 }

@@ -11,10 +11,18 @@ const Services& Current() { return current; }
 
 }  // namespace platform
 
+namespace {
+uint16_t soundingHz = 0;
+}
+
 void Sound(uint16_t hz) {
+  soundingHz = hz;
   if (platform::Current().tone) platform::Current().tone->Start(hz);
 }
 
 void NoSound() {
+  soundingHz = 0;
   if (platform::Current().tone) platform::Current().tone->Stop();
 }
+
+uint16_t SoundingHz() { return soundingHz; }

@@ -25,3 +25,5 @@ const Services& Current();
 // The program's tone entry points, on the installed tone device.
 void Sound(uint16_t hz);
 void NoSound();
+// The tone last started and not stopped since, 0 when silent.
+uint16_t SoundingHz();

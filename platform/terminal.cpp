@@ -35,8 +35,12 @@ constexpr char kMouseOff[] = "\033[?1006l\033[?1002l";
 volatile sig_atomic_t active = 0;
 char resetString[256];
 size_t resetLength = 0;
-struct termios savedTermios;
+char enterString[256];
+size_t enterLength = 0;
+struct termios savedTermios;   // the shell's modes, given back on every way out
+struct termios programTermios;  // ours, taken again after a stop
 bool haveTermios = false;
+Terminal* openTerminal = nullptr;
 int winchPipe[2] = {-1, -1};
 bool atexitDone = false;
 
@@ -52,6 +56,11 @@ void WriteAll(const char* s, size_t n) {
   while (n > 0) {
     ssize_t w = write(STDOUT_FILENO, s, n);
     if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && (errno == EPIPE || errno == EIO)) {
+      // The terminal has gone away: as if it had hung up.
+      RequestQuit(SIGHUP);
+      return;
+    }
     if (w < 0 && errno == EAGAIN) {
       // A non-blocking stdout that is full: wait until it takes more.
       pollfd p = {STDOUT_FILENO, POLLOUT, 0};
@@ -64,22 +73,75 @@ void WriteAll(const char* s, size_t n) {
   }
 }
 
-void AppendCap(const char* name) {
-  char* s = tigetstr(name);
+template <size_t N>
+void Append(char (&buf)[N], size_t& len, const char* s) {
   if (s == nullptr || s == reinterpret_cast<char*>(-1)) return;
   size_t n = std::strlen(s);
-  if (resetLength + n >= sizeof resetString) return;
-  std::memcpy(resetString + resetLength, s, n);
-  resetLength += n;
+  if (len + n >= N) return;
+  std::memcpy(buf + len, s, n);
+  len += n;
 }
 
-void PrepareReset() {
+// What leaving and taking the terminal again write, prepared while it is safe
+// to allocate: crash handlers and job control use them as they are.
+void PrepareStrings() {
   resetLength = 0;
-  std::memcpy(resetString, kMouseOff, sizeof kMouseOff - 1);
-  resetLength = sizeof kMouseOff - 1;
-  AppendCap("sgr0");
-  AppendCap("cnorm");
-  AppendCap("rmcup");
+  Append(resetString, resetLength, kMouseOff);
+  Append(resetString, resetLength, tigetstr("sgr0"));
+  Append(resetString, resetLength, tigetstr("cnorm"));
+  Append(resetString, resetLength, tigetstr("rmcup"));
+  enterLength = 0;
+  Append(enterString, enterLength, tigetstr("smcup"));
+  Append(enterString, enterLength, tigetstr("civis"));
+  Append(enterString, enterLength, kMouseOn);
+}
+
+// Our tty modes: raw, except that the terminal's Ctrl+C, Ctrl+\ and Ctrl+Z
+// stay signals, so that they work even while the program plays and reads
+// nothing. NOFLSH keeps them from cutting output in the middle of a sequence.
+void KeepSignalKeys() {
+  struct termios t;
+  if (tcgetattr(STDIN_FILENO, &t) != 0) return;
+  t.c_lflag |= ISIG | NOFLSH;
+  t.c_cc[VINTR] = 0x03;
+  t.c_cc[VQUIT] = 0x1C;
+  t.c_cc[VSUSP] = 0x1A;
+  tcsetattr(STDIN_FILENO, TCSANOW, &t);
+  programTermios = t;
+}
+
+volatile sig_atomic_t continued = 0;
+void OnContinued(int) { continued = 1; }
+
+// Started in the background: waits, stopped, until the shell brings the
+// process to the foreground, without touching the terminal meanwhile. False
+// when nobody could: the process group is orphaned or the stop is ignored.
+bool WaitForForeground() {
+  struct sigaction cont = {}, oldCont, stop = {}, oldStop;
+  cont.sa_handler = OnContinued;
+  sigemptyset(&cont.sa_mask);
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  bool ok = true;
+  sigaction(SIGCONT, &cont, &oldCont);
+  sigaction(SIGTTIN, &stop, &oldStop);
+  sigset_t ttin;
+  sigemptyset(&ttin);
+  sigaddset(&ttin, SIGTTIN);
+  sigprocmask(SIG_UNBLOCK, &ttin, nullptr);
+  for (;;) {
+    pid_t fg = tcgetpgrp(STDIN_FILENO);
+    if (fg < 0 || fg == getpgrp()) break;
+    continued = 0;
+    kill(0, SIGTTIN);  // the whole job stops, as the terminal would stop it
+    if (!continued) {
+      ok = false;
+      break;
+    }
+  }
+  sigaction(SIGTTIN, &oldStop, nullptr);
+  sigaction(SIGCONT, &oldCont, nullptr);
+  return ok;
 }
 
 long long NowMs() {
@@ -105,6 +167,10 @@ std::unique_ptr<Terminal> Terminal::Open(std::string& error) {
 }
 
 bool Terminal::Init(std::string& error) {
+  if (!WaitForForeground()) {
+    error = "started in the background, and no shell can bring it to the foreground";
+    return false;
+  }
   setlocale(LC_ALL, "");
   // Box lines and blocks need UTF-8; a missing locale setting should not cost them.
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) setlocale(LC_CTYPE, "C.UTF-8");
@@ -145,13 +211,14 @@ bool Terminal::Init(std::string& error) {
   if (mode_ != ColorMode::Color) caps.colors = 0;
   output_ = std::make_unique<TermOutput>(std::move(caps));
 
-  PrepareReset();
+  PrepareStrings();
   active = 1;
+  openTerminal = this;
   if (!atexitDone) {
     atexitDone = true;
     std::atexit(&Terminal::EmergencyRestore);
   }
-  InstallSignalHandlers(&Terminal::EmergencyRestore);
+  InstallSignalHandlers(&Terminal::EmergencyRestore, {&Terminal::LeaveForStop, &Terminal::Reenter});
 
   if (winchPipe[0] < 0 && pipe2(winchPipe, O_NONBLOCK | O_CLOEXEC) != 0) winchPipe[0] = winchPipe[1] = -1;
   if (winchPipe[1] >= 0) {
@@ -165,6 +232,8 @@ bool Terminal::Init(std::string& error) {
   ResizeBuffers();
   erase();
   refresh();
+  // Last: ncurses applies its own copy of the modes on each change.
+  KeepSignalKeys();
   WriteAll(kMouseOn, sizeof kMouseOn - 1);
   return true;
 }
@@ -172,6 +241,9 @@ bool Terminal::Init(std::string& error) {
 Terminal::~Terminal() {
   if (screen_ == nullptr) return;
   signal(SIGWINCH, SIG_DFL);
+  // Crash handlers stay, with nothing left to restore; job control ends.
+  InstallSignalHandlers(&Terminal::EmergencyRestore);
+  openTerminal = nullptr;
   if (active) {
     // ncurses never drew after the start, so it thinks the attributes plain.
     const std::string& reset = output_->ResetString();
@@ -198,6 +270,38 @@ void Terminal::EmergencyRestore() {
   if (haveTermios) tcsetattr(STDIN_FILENO, TCSANOW, &savedTermios);
 }
 
+// ---- Job control ----
+
+void Terminal::LeaveForStop() {
+  if (!active || !openTerminal) return;
+  // The cursor where the shell goes on when there is no alternate screen.
+  std::string out = openTerminal->output_->ResetString();
+  openTerminal->output_->PlaceCursor(0, openTerminal->Height() - 1, false, out);
+  WriteAll(out.data(), out.size());
+  WriteAll(resetString, resetLength);
+  if (haveTermios) tcsetattr(STDIN_FILENO, TCSADRAIN, &savedTermios);
+  openTerminal->left_ = true;
+}
+
+void Terminal::Reenter() {
+  Terminal* t = openTerminal;
+  if (!active || !t) return;
+  // From the background this stops the process (SIGTTOU) until it is in the
+  // foreground again, before anything is written.
+  if (haveTermios) tcsetattr(STDIN_FILENO, TCSADRAIN, &programTermios);
+  WriteAll(enterString, enterLength);
+  t->left_ = false;
+  // The screen may have changed size meanwhile; either way all of it is drawn again.
+  struct winsize ws;
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && (ws.ws_row != t->Height() || ws.ws_col != t->Width())) {
+    t->TakeResize();
+    return;  // the resize redraws everything
+  }
+  t->output_->Forget();
+  t->Invalidate();
+  t->Flush();
+}
+
 void Terminal::ResizeBuffers() {
   back_.Reset(COLS, LINES);
   front_ = back_;
@@ -214,6 +318,7 @@ void Terminal::SetCursor(int x, int y, bool visible) {
 }
 
 void Terminal::Flush() {
+  if (left_) return;  // stopped: the shell has the screen
   outBuf_.resize(0);
   output_->Render(front_, back_, invalid_, outBuf_);
   invalid_ = false;
@@ -281,10 +386,13 @@ void Terminal::Poll(int waitMs) {
   if (winch >= 0 && (fds[winch].revents & POLLIN)) TakeResize();
   if (in >= 0 && fds[in].revents) ReadInput(NowMs());
   if (quit >= 0 && (fds[quit].revents & POLLIN)) {
-    quitDelivered_ = true;
-    InputEvent ev;
-    ev.kind = InputEvent::Quit;
-    queue_.push_back(ev);
+    ServiceSignals();
+    if (QuitRequested()) {
+      quitDelivered_ = true;
+      InputEvent ev;
+      ev.kind = InputEvent::Quit;
+      queue_.push_back(ev);
+    }
   }
 }
 

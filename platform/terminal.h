@@ -48,6 +48,10 @@ class Terminal : public Screen, public Input {
   // async-signal-safe calls only; does nothing once restored. For crash
   // handlers and exit paths that skip the destructor.
   static void EmergencyRestore();
+  // Job control: gives the terminal back before a stop, and takes it again
+  // (modes, then the whole screen) after it.
+  static void LeaveForStop();
+  static void Reenter();
 
  private:
   Terminal() = default;
@@ -72,6 +76,7 @@ class Terminal : public Screen, public Input {
   long long lastByteMs_ = 0;
   bool inputClosed_ = false;
   bool quitDelivered_ = false;
+  bool left_ = false;  // given back for a stop
   void* screen_ = nullptr;  // ncurses SCREEN
 };
 
