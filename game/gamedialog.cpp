@@ -71,6 +71,8 @@ TRect TGameDialog::KeyPanelBounds() const {
   return InsideFrame(r, GetExtent());
 }
 
+void TGameDialog::SizeLimits(TPoint& min, TPoint& max) { TView::SizeLimits(min, max); }
+
 void TGameDialog::ChangeBounds(const TRect& bounds) {
   // The lines and the panel are placed by the same rule at every size, so a
   // window that was tiny for a while gets its whole layout back.

@@ -330,7 +330,7 @@ void Terminal::Flush() {
 // ---- Input ----
 
 void Terminal::Take(std::vector<InputEvent>& evs) {
-  for (const auto& e : evs) queue_.push_back(e);
+  for (const auto& e : evs) queue_.Push(e);
   evs.clear();
 }
 
@@ -344,12 +344,10 @@ void Terminal::TakeResize() {
   }
   ResizeBuffers();
   // Several quick resizes are one.
-  for (const auto& e : queue_) {
-    if (e.kind == InputEvent::Resize) return;
-  }
+  if (queue_.HasResize()) return;
   InputEvent ev;
   ev.kind = InputEvent::Resize;
-  queue_.push_back(ev);
+  queue_.Push(ev);
 }
 
 void Terminal::ReadInput(long long now) {
@@ -391,7 +389,7 @@ void Terminal::Poll(int waitMs) {
       quitDelivered_ = true;
       InputEvent ev;
       ev.kind = InputEvent::Quit;
-      queue_.push_back(ev);
+      queue_.Push(ev);
     }
   }
 }
@@ -400,9 +398,11 @@ bool Terminal::Read(InputEvent& ev, int timeoutMs) {
   long long deadline = timeoutMs < 0 ? -1 : NowMs() + timeoutMs;
   bool polled = false;
   for (;;) {
-    if (!queue_.empty()) {
-      ev = queue_.front();
-      queue_.pop_front();
+    if (!queue_.Empty()) {
+      // What has come meanwhile goes into the buffer first, so that a full
+      // buffer drops it now rather than let it pile up in the tty.
+      ReadWaiting();
+      queue_.Pop(ev);
       return true;
     }
     long long now = NowMs();
@@ -424,22 +424,24 @@ bool Terminal::Read(InputEvent& ev, int timeoutMs) {
   }
 }
 
-void Terminal::Discard() {
-  // Whatever is readable now is decoded (so no sequence is cut in half) and dropped.
+void Terminal::ReadWaiting() {
   for (;;) {
     pollfd fd = {STDIN_FILENO, POLLIN, 0};
     if (inputClosed_ || poll(&fd, 1, 0) <= 0) break;
     ReadInput(NowMs());
   }
+}
+
+void Terminal::Discard() {
+  // Whatever is readable now is decoded (so no sequence is cut in half) and dropped.
+  ReadWaiting();
   // An ESC that has waited long enough is a lone Esc, typed before now.
   if (decoder_.WaitMs() >= 0 && NowMs() >= lastByteMs_ + decoder_.WaitMs()) {
     std::vector<InputEvent> evs;
     decoder_.Timeout(evs);
     Take(evs);
   }
-  std::erase_if(queue_, [](const InputEvent& e) {
-    return e.kind == InputEvent::Key || e.kind == InputEvent::Mouse;
-  });
+  queue_.DropInput();
 }
 
 }  // namespace platform

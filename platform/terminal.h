@@ -2,7 +2,6 @@
 // drawn by our own renderer, its input bytes decoded by our own KeyDecoder.
 #pragma once
 
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "platform/keydecoder.h"
 #include "platform/screen.h"
 #include "platform/term_output.h"
+#include "platform/typeahead.h"
 
 namespace platform {
 
@@ -60,6 +60,7 @@ class Terminal : public Screen, public Input {
   void TakeResize();
   void ReadInput(long long now);
   void Poll(int waitMs);
+  void ReadWaiting();
   void Take(std::vector<InputEvent>& evs);
 
   ColorMode mode_ = ColorMode::Monochrome;
@@ -72,7 +73,7 @@ class Terminal : public Screen, public Input {
   std::string outBuf_;  // one flush's bytes, kept to spare the allocation
 
   KeyDecoder decoder_;
-  std::deque<InputEvent> queue_;
+  TypeAhead queue_;
   long long lastByteMs_ = 0;
   bool inputClosed_ = false;
   bool quitDelivered_ = false;
