@@ -105,7 +105,7 @@ inline std::string Hex(const std::string& b) {
 // as they were and the exit status as the shell saw it. The shell stays, so
 // the pane's terminal modes can still be read (a dead pane hides the cursor).
 inline std::string Wrapped(const std::string& cmd) {
-  return "before=$(stty -g); " + cmd +
+  return "trap : INT QUIT; before=$(stty -g); " + cmd +
          "; st=$?; if [ \"$(stty -g)\" = \"$before\" ]; then t=same; else t=changed; fi; "
          "echo \"tty=$t status=$st\"; exec sleep 60";
 }
