@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 
 #include "platform/services.h"
 
@@ -20,6 +21,8 @@ volatile sig_atomic_t contFlag = 0;
 int pipeFds[2] = {-1, -1};
 void (*restore)() = nullptr;
 JobControlHooks jobHooks;
+uint16_t resumeHz = 0;  // the tone a stop cut, until the next call
+unsigned resumeChanges = 0;
 
 const int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // Default action core dump or terminate, apart from the quitting ones and the
@@ -162,6 +165,11 @@ void ReraiseQuitSignal() {
 bool JobControlPending() { return stopFlag != 0 || contFlag != 0; }
 
 bool ServiceSignals() {
+  // A tone cut by a stop sounds again for what is left of its wait: the wait
+  // calls again only if time is left, and nobody has started or stopped a
+  // tone since.
+  if (resumeHz && ToneChanges() == resumeChanges && !quitFlag) Sound(resumeHz);
+  resumeHz = 0;
   // First, so that a signal from now on leaves the pipe readable again.
   DrainPipe();
   if (!JobControlPending()) return QuitRequested();
@@ -174,7 +182,8 @@ bool ServiceSignals() {
     StopHere();
     // Continued (or never stopped): the terminal is ours again.
     contFlag = 1;
-    if (hz && !quitFlag) Sound(hz);
+    resumeHz = hz;
+    resumeChanges = ToneChanges();
   }
   stopFlag = 0;
   if (contFlag && jobHooks.reenter) {

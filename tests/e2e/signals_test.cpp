@@ -105,6 +105,26 @@ TEST_P(SignalE2E, RestoresTheTerminalAndEndsWithTheSignalsStatus) {
   EXPECT_EQ(StrayFiles(dir.Path()), "");
 }
 
+// The terminal's own keys are signals even while the computer plays, when
+// every other key is thrown away: Ctrl+C quits with the settings saved.
+TEST(SignalKeysE2E, CtrlCDuringAMelodyEndsAtOnceAndSaves) {
+  e2e::GameDir dir(e2e::kSlowSettings);
+  ASSERT_TRUE(dir.Ok());
+  testsupport::TmuxSession tmux(e2e::Wrapped(dir.Bin()));
+  ASSERT_TRUE(tmux.Ok());
+  e2e::GameReaper reaper{tmux};
+  ASSERT_TRUE(tmux.WaitForRow(24, " F1 Help", 10000)) << "the status line; saw:\n" << tmux.Capture();
+  tmux.SendKeys({"F2"});
+  ASSERT_TRUE(tmux.WaitFor("Listen carefully", 5000)) << "the melody; saw:\n" << tmux.Capture();
+  ASSERT_EQ(std::remove(dir.SettingsPath().c_str()), 0);
+  tmux.SendKeys({"C-c"});
+  EXPECT_EQ(e2e::WaitForEnd(tmux, 15000), "tty=same status=130")
+      << "the shell's report of tty modes and status; saw:\n"
+      << tmux.Capture();
+  EXPECT_EQ(e2e::TerminalModes(tmux), e2e::kPlainModes);
+  EXPECT_EQ(e2e::Hex(dir.ReadSettings()), e2e::Hex(e2e::kSlowSettings));
+}
+
 std::string CaseName(const testing::TestParamInfo<SignalE2E::ParamType>& info) {
   const int sig = std::get<0>(info.param);
   std::string name = sig == SIGRTMIN   ? "RTMIN"
