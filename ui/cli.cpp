@@ -20,6 +20,8 @@ const char* const kHelp =
     "  F1              help\n"
     "  F10             menu\n"
     "  Alt+X           exit\n"
+    "  Ctrl+C          exit at any time, also while a melody plays\n"
+    "  Ctrl+Z          suspend; fg brings the game back\n"
     "\n"
     "Settings: VELMOR.SET in the directory of the executable,\n"
     "read at start and written at exit.\n"
