@@ -72,6 +72,8 @@ TEST_P(SignalE2E, RestoresTheTerminalAndEndsWithTheSignalsStatus) {
   ASSERT_TRUE(tmux.Ok());
   e2e::GameReaper reaper{tmux};
   ASSERT_TRUE(tmux.WaitForRow(24, " F1 Help", 10000)) << "the status line; saw:\n" << tmux.Capture();
+  // The window comes after the settings are read, the status line before.
+  ASSERT_TRUE(tmux.WaitForRow(1, "Velmoran", 10000)) << "the game window; saw:\n" << tmux.Capture();
 
   if (state == State::Melody) {
     tmux.SendKeys({"F2"});
