@@ -81,7 +81,7 @@ TEST_P(ResizeE2E, ComesBackToTheFirstSizesScreen) {
 
 INSTANTIATE_TEST_SUITE_P(
     Boxes, ResizeE2E,
-    testing::Values(Opened{"Idle", {}, " F1 Help"}, Opened{"Options", {"F3"}, "│Number  │"},
+    testing::Values(Opened{"Idle", {}, "Start game"}, Opened{"Options", {"F3"}, "│Number  │"},
                     Opened{"Help", {"F1"}, "Chose \"Start game\""},
                     Opened{"About", {"M-h", "a"}, "About this game"},
                     Opened{"GameOver", {}, "Game over"},
