@@ -8,12 +8,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <tuple>
+#include <vector>
 
+#include "game/melody.h"
 #include "tests/e2e/velmor_run.h"
 #include "tests/support/tmux.h"
 
@@ -26,14 +33,78 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
-// An interactive shell with job control in the pane, in the game's directory.
+// One note of what the game sent to ALSA: its key (0 when no key has that
+// pitch) and its length.
+struct Heard {
+  int key = 0;
+  int ms = 0;
+};
+
+std::string Show(const std::vector<Heard>& notes) {
+  std::ostringstream s;
+  for (const Heard& n : notes) s << "key " << n.key << " " << n.ms << " ms; ";
+  return s.str();
+}
+
+// The notes in a capture of 48 kHz mono S16 samples. A note ends where the
+// level stays low for a quarter of a millisecond: silence, or the fade out
+// and in between two notes (a steady tone is low only at its steps, for a
+// sample or two). Its pitch comes from the time between its first and last
+// rising zero crossing.
+std::vector<Heard> Notes(const std::string& rawFile) {
+  constexpr size_t kQuiet = 12;
+  const std::string b = ReadFile(rawFile);
+  std::vector<int16_t> v(b.size() / 2);
+  int peak = 1;
+  for (size_t i = 0; i < v.size(); ++i) {
+    v[i] = int16_t(uint8_t(b[2 * i]) | (uint8_t(b[2 * i + 1]) << 8));
+    peak = std::max(peak, std::abs(int(v[i])));
+  }
+  std::vector<Heard> notes;
+  size_t start = 0, quiet = kQuiet, rises = 0, firstRise = 0, lastRise = 0;
+  auto close = [&](size_t end) {
+    Heard h{0, int(double(end - start) / 48.0 + 0.5)};
+    const double hz = rises > 1 ? double(rises - 1) * 48000.0 / double(lastRise - firstRise) : 0;
+    for (int k = 1; k <= 10; ++k) {
+      const double want = NoteFrequency[size_t(k - 1)];
+      if (std::abs(hz - want) < want * 0.02) h.key = k;
+    }
+    notes.push_back(h);
+  };
+  for (size_t i = 0; i < v.size(); ++i) {
+    const bool low = std::abs(int(v[i])) * 5 < peak;
+    if (!low && quiet >= kQuiet) {
+      start = i;
+      rises = 0;
+    } else if (quiet < kQuiet && i > 0 && v[i - 1] <= 0 && v[i] > 0) {
+      lastRise = i;
+      if (rises++ == 0) firstRise = i;
+    }
+    if (!low) {
+      quiet = 0;
+    } else if (++quiet == kQuiet && i >= kQuiet) {
+      close(i + 1 - kQuiet);
+    }
+  }
+  if (quiet < kQuiet && v.size() > start) close(v.size());
+  return notes;
+}
+
+// An interactive shell with job control in the pane, in the game's directory;
+// the game's tones go to a file there.
 class JobControlE2E : public testing::Test {
  protected:
   void StartShell(const std::string& settings) {
     dir_ = std::make_unique<e2e::GameDir>(settings);
     ASSERT_TRUE(dir_->Ok());
+    {
+      std::ofstream c(Path("asound.conf"));
+      c << "pcm.!default { type file slave.pcm { type null } file \"" << Path("tone.raw")
+        << "\" format \"raw\" }\n";
+    }
     TmuxSession::Options o;
     o.cwd = dir_->Path();
+    o.env = {"ALSA_CONFIG_PATH=" + Path("asound.conf")};
     tmux_ = std::make_unique<TmuxSession>(
         "exec env PS1='$ ' HISTFILE=/dev/null bash --norc --noprofile -i", o);
     ASSERT_TRUE(tmux_->Ok());
@@ -59,6 +130,8 @@ class JobControlE2E : public testing::Test {
 };
 
 enum class State { Melody, HelpBox };
+// How far a note's length in the capture may be off on a loaded machine.
+constexpr int kSlack = 150;
 enum class How { CtrlZ, Sigtstp };
 
 class SuspendE2E : public JobControlE2E, public testing::WithParamInterface<std::tuple<State, How>> {};
@@ -90,12 +163,38 @@ TEST_P(SuspendE2E, StopsWithTheTerminalGivenBackAndResumesTheWholeScreen) {
   Shell("stty -a > tty.stopped", "tty.stopped");
   EXPECT_EQ(ReadFile(Path("tty.stopped")), ReadFile(Path("tty.before")));
 
+  // Stopped for longer than the note that was sounding.
+  usleep(1000 * 1000);
   tmux_->SendKeys({"fg", "Enter"});
   if (state == State::Melody) {
     // The melody goes on by the clock: its one note is over, the player's turn comes.
-    EXPECT_TRUE(tmux_->WaitFor("Your turn", 10000)) << "the player's turn; saw:\n" << tmux_->Capture();
+    ASSERT_TRUE(tmux_->WaitFor("Your turn", 10000)) << "the player's turn; saw:\n" << tmux_->Capture();
     EXPECT_EQ(tmux_->CaptureRow(0), before.substr(0, before.find('\n')));
     EXPECT_TRUE(tmux_->WaitForRow(24, " F1 Help", 1000)) << tmux_->Capture();
+    // The note sounded until the stop and not again: the time it was stopped
+    // counted as its own.
+    std::vector<Heard> heard = Notes(Path("tone.raw"));
+    ASSERT_EQ(heard.size(), 1u) << Show(heard);
+    const int first = heard[0].key;
+    ASSERT_GT(first, 0) << Show(heard);
+    EXPECT_LE(heard[0].ms, 720 + kSlack) << Show(heard);
+    // Played back right, the game goes on: that note, then it and one more,
+    // each of its length (0.72 s at speed 1), in order.
+    tmux_->SendKeys({std::to_string(first)});
+    EXPECT_TRUE(e2e::Until(
+        [&] {
+          const std::string s = tmux_->Capture();
+          return s.find("Keys:  2") != std::string::npos && s.find("Your turn") != std::string::npos;
+        },
+        15000))
+        << "the second turn to end; saw:\n"
+        << tmux_->Capture();
+    heard = Notes(Path("tone.raw"));
+    ASSERT_EQ(heard.size(), 4u) << Show(heard);
+    EXPECT_EQ(heard[1].key, first) << Show(heard);
+    EXPECT_EQ(heard[2].key, first) << Show(heard);
+    EXPECT_GT(heard[3].key, 0) << Show(heard);
+    for (size_t i = 1; i < heard.size(); ++i) EXPECT_NEAR(heard[i].ms, 720, kSlack) << Show(heard);
   } else {
     EXPECT_TRUE(e2e::Until([&] { return tmux_->Capture() == before; }, 10000))
         << "the whole screen as before the stop:\n"
