@@ -74,6 +74,8 @@ TRect TGameDialog::KeyPanelBounds() const {
   return InsideFrame(r, GetExtent());
 }
 
+void TGameDialog::SizeLimits(TPoint& min, TPoint& max) { TView::SizeLimits(min, max); }
+
 void TGameDialog::ChangeBounds(const TRect& bounds) {
   // The lines and the panel are placed by the same rule at every size, so a
   // window that was tiny for a while gets its whole layout back.
@@ -252,5 +254,6 @@ void TGameDialog::PlayRisingTune() { PlayTune(kRising); }
 void TGameDialog::PlayFallingTune() { PlayTune(kFalling); }
 
 void TGameDialog::WaitUnits(uint16_t Units) {
-  ::WaitUnits(Units, Settings->Speed, *platform::Current().clock, platform::QuitRequested);
+  // Between clock readings a stop (Ctrl+Z) is carried out and a quit ends the wait.
+  ::WaitUnits(Units, Settings->Speed, *platform::Current().clock, platform::ServiceSignals);
 }

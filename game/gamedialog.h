@@ -20,6 +20,8 @@ class TGameDialog : public TDialog {
   ~TGameDialog() override;
   void HandleEvent(TEvent& event) override;
   void ChangeBounds(const TRect& bounds) override;
+  // No smallest size of its own: it fills the desktop at every size.
+  void SizeLimits(TPoint& min, TPoint& max) override;
 
   // The game controller.
   void StartGame();

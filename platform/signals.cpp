@@ -1,4 +1,5 @@
-// Quit requests through a self-pipe, and terminal restore on crash signals.
+// Quit, stop and continue requests through flags and a self-pipe; terminal
+// restore on the signals that end the process.
 #include "platform/signals.h"
 
 #include <fcntl.h>
@@ -6,39 +7,66 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
+
+#include "platform/services.h"
 
 namespace platform {
 namespace {
 
 volatile sig_atomic_t quitSignal = 0;
 volatile sig_atomic_t quitFlag = 0;
+volatile sig_atomic_t stopFlag = 0;
+volatile sig_atomic_t contFlag = 0;
 int pipeFds[2] = {-1, -1};
 void (*restore)() = nullptr;
+JobControlHooks jobHooks;
+uint16_t resumeHz = 0;  // the tone a stop cut, until the next call
+unsigned resumeChanges = 0;
 
 const int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
-const int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT};
+// Default action core dump or terminate, apart from the quitting ones and the
+// two that become write errors.
+const int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS,    SIGFPE,  SIGILL,  SIGQUIT, SIGTRAP,
+                             SIGSYS,  SIGXCPU, SIGUSR1,   SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                             SIGIO,   SIGPWR,  SIGSTKFLT};
+// A full pipe or file is an error return of write, which the code handles.
+const int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 
 void EnsurePipe() {
   if (pipeFds[0] >= 0) return;
   if (pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) pipeFds[0] = pipeFds[1] = -1;
 }
 
-// Async-signal-safe: flags and one write.
-void Note(int sig) {
+// Async-signal-safe: one write; a full pipe is readable already.
+void Wake() {
+  if (pipeFds[1] < 0) return;
   int saved = errno;
+  char c = 's';
+  ssize_t r = write(pipeFds[1], &c, 1);
+  (void)r;
+  errno = saved;
+}
+
+void Note(int sig) {
   if (quitSignal == 0) quitSignal = sig;
   quitFlag = 1;
-  if (pipeFds[1] >= 0) {
-    char c = 'q';
-    ssize_t r = write(pipeFds[1], &c, 1);  // a full pipe is readable already
-    (void)r;
-  }
-  errno = saved;
+  Wake();
 }
 
 void OnQuit(int sig) { Note(sig); }
 
-void OnCrash(int sig) {
+void OnStop(int) {
+  stopFlag = 1;
+  Wake();
+}
+
+void OnCont(int) {
+  contFlag = 1;
+  Wake();
+}
+
+void OnFatal(int sig) {
   if (restore) restore();
   // The handler was installed with SA_RESETHAND | SA_NODEFER: this raise
   // takes the default action at once.
@@ -54,22 +82,66 @@ void Handle(int sig, void (*fn)(int), int flags) {
   sigaction(sig, &sa, nullptr);
 }
 
-void DefaultAndRaise(int sig) {
-  Handle(sig, SIG_DFL, 0);
+void Unblock(int sig) {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, sig);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
+void DefaultAndRaise(int sig) {
+  Handle(sig, SIG_DFL, 0);
+  Unblock(sig);
   raise(sig);
+}
+
+template <typename F>
+void ForEachFatal(F f) {
+  for (int sig : kFatalSignals) f(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig);
+}
+
+void DrainPipe() {
+  char buf[64];
+  while (pipeFds[0] >= 0 && read(pipeFds[0], buf, sizeof buf) > 0) {
+  }
+  // What is still to do keeps the pipe readable.
+  if (quitFlag) Wake();
+}
+
+// Stops the process until SIGCONT with the default action of SIGTSTP, which
+// does nothing in an orphaned process group (no shell could continue it).
+void StopHere() {
+  Handle(SIGTSTP, SIG_DFL, 0);
+  Unblock(SIGTSTP);
+  raise(SIGTSTP);
+  Handle(SIGTSTP, OnStop, SA_RESTART);
 }
 
 }  // namespace
 
-void InstallSignalHandlers(void (*restoreTerminal)()) {
+void InstallSignalHandlers(void (*restoreTerminal)(), JobControlHooks hooks) {
   EnsurePipe();
   restore = restoreTerminal;
+  jobHooks = hooks;
   for (int sig : kQuitSignals) Handle(sig, OnQuit, SA_RESTART);
-  for (int sig : kCrashSignals) Handle(sig, OnCrash, SA_RESETHAND | SA_NODEFER);
+  ForEachFatal([](int sig) { Handle(sig, OnFatal, SA_RESETHAND | SA_NODEFER); });
+  for (int sig : kIgnoredSignals) Handle(sig, SIG_IGN, 0);
+  const bool jobs = hooks.leave && hooks.reenter;
+  Handle(SIGTSTP, jobs ? OnStop : SIG_DFL, jobs ? SA_RESTART : 0);
+  Handle(SIGCONT, jobs ? OnCont : SIG_DFL, jobs ? SA_RESTART : 0);
+  stopFlag = 0;
+  contFlag = 0;
+}
+
+void UninstallSignalHandlers() {
+  for (int sig : kQuitSignals) Handle(sig, SIG_DFL, 0);
+  ForEachFatal([](int sig) { Handle(sig, SIG_DFL, 0); });
+  for (int sig : kIgnoredSignals) Handle(sig, SIG_DFL, 0);
+  Handle(SIGTSTP, SIG_DFL, 0);
+  Handle(SIGCONT, SIG_DFL, 0);
+  restore = nullptr;
+  jobHooks = {};
 }
 
 bool QuitRequested() { return quitFlag != 0; }
@@ -88,6 +160,46 @@ void RequestQuit(int sig) {
 void ReraiseQuitSignal() {
   int sig = quitSignal;
   if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP) DefaultAndRaise(sig);
+}
+
+bool JobControlPending() { return stopFlag != 0 || contFlag != 0; }
+
+bool ServiceSignals() {
+  // A tone cut by a stop sounds again for what is left of its wait: the wait
+  // calls again only if time is left, and nobody has started or stopped a
+  // tone since.
+  if (resumeHz && ToneChanges() == resumeChanges && !quitFlag) Sound(resumeHz);
+  resumeHz = 0;
+  // First, so that a signal from now on leaves the pipe readable again.
+  DrainPipe();
+  if (!JobControlPending()) return QuitRequested();
+  if (stopFlag && !quitFlag && jobHooks.leave) {
+    stopFlag = 0;
+    const uint16_t hz = SoundingHz();
+    if (hz) NoSound();
+    jobHooks.leave();
+    contFlag = 0;
+    StopHere();
+    // Continued (or never stopped): the terminal is ours again.
+    contFlag = 1;
+    resumeHz = hz;
+    resumeChanges = ToneChanges();
+  }
+  stopFlag = 0;
+  if (contFlag && jobHooks.reenter) {
+    contFlag = 0;
+    jobHooks.reenter();
+  }
+  contFlag = 0;
+  return QuitRequested();
+}
+
+bool EndsProcessByDefault(int sig) {
+  for (int s : kQuitSignals)
+    if (s == sig) return true;
+  for (int s : kFatalSignals)
+    if (s == sig) return true;
+  return sig >= SIGRTMIN && sig <= SIGRTMAX;
 }
 
 }  // namespace platform

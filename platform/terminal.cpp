@@ -61,8 +61,12 @@ bool SendsMetaBytes() { return TermIsXterm() && std::getenv("XTERM_VERSION") != 
 volatile sig_atomic_t active = 0;
 char resetString[256];
 size_t resetLength = 0;
-struct termios savedTermios;
+char enterString[256];
+size_t enterLength = 0;
+struct termios savedTermios;   // the shell's modes, given back on every way out
+struct termios programTermios;  // ours, taken again after a stop
 bool haveTermios = false;
+Terminal* openTerminal = nullptr;
 int winchPipe[2] = {-1, -1};
 bool atexitDone = false;
 
@@ -78,6 +82,11 @@ void WriteAll(const char* s, size_t n) {
   while (n > 0) {
     ssize_t w = write(STDOUT_FILENO, s, n);
     if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && (errno == EPIPE || errno == EIO)) {
+      // The terminal has gone away: as if it had hung up.
+      RequestQuit(SIGHUP);
+      return;
+    }
     if (w < 0 && errno == EAGAIN) {
       // A non-blocking stdout that is full: wait until it takes more.
       pollfd p = {STDOUT_FILENO, POLLOUT, 0};
@@ -90,27 +99,78 @@ void WriteAll(const char* s, size_t n) {
   }
 }
 
-void AppendCap(const char* name) {
-  char* s = tigetstr(name);
+template <size_t N>
+void Append(char (&buf)[N], size_t& len, const char* s) {
   if (s == nullptr || s == reinterpret_cast<char*>(-1)) return;
   size_t n = std::strlen(s);
-  if (resetLength + n >= sizeof resetString) return;
-  std::memcpy(resetString + resetLength, s, n);
-  resetLength += n;
+  if (len + n >= N) return;
+  std::memcpy(buf + len, s, n);
+  len += n;
 }
 
-void PrepareReset() {
+// What leaving and taking the terminal again write, prepared while it is safe
+// to allocate: crash handlers and job control use them as they are.
+void PrepareStrings() {
   resetLength = 0;
-  std::memcpy(resetString, kMouseOff, sizeof kMouseOff - 1);
-  resetLength = sizeof kMouseOff - 1;
-  AppendCap("sgr0");
-  AppendCap("rmacs");  // the line-drawing set may be on (outside UTF-8)
-  AppendCap("cnorm");
-  if (altKeys && resetLength + sizeof kAltKeysOff - 1 < sizeof resetString) {
-    std::memcpy(resetString + resetLength, kAltKeysOff, sizeof kAltKeysOff - 1);
-    resetLength += sizeof kAltKeysOff - 1;
+  Append(resetString, resetLength, kMouseOff);
+  Append(resetString, resetLength, tigetstr("sgr0"));
+  Append(resetString, resetLength, tigetstr("rmacs"));  // the line-drawing set may be on (outside UTF-8)
+  Append(resetString, resetLength, tigetstr("cnorm"));
+  if (altKeys) Append(resetString, resetLength, kAltKeysOff);
+  Append(resetString, resetLength, tigetstr("rmcup"));
+  enterLength = 0;
+  Append(enterString, enterLength, tigetstr("smcup"));
+  Append(enterString, enterLength, tigetstr("civis"));
+  Append(enterString, enterLength, kMouseOn);
+  if (altKeys) Append(enterString, enterLength, kAltKeysOn);
+}
+
+// Our tty modes: raw, except that the terminal's Ctrl+C, Ctrl+\ and Ctrl+Z
+// stay signals, so that they work even while the program plays and reads
+// nothing. NOFLSH keeps them from cutting output in the middle of a sequence.
+void KeepSignalKeys() {
+  struct termios t;
+  if (tcgetattr(STDIN_FILENO, &t) != 0) return;
+  t.c_lflag |= ISIG | NOFLSH;
+  t.c_cc[VINTR] = 0x03;
+  t.c_cc[VQUIT] = 0x1C;
+  t.c_cc[VSUSP] = 0x1A;
+  tcsetattr(STDIN_FILENO, TCSANOW, &t);
+  programTermios = t;
+}
+
+volatile sig_atomic_t continued = 0;
+void OnContinued(int) { continued = 1; }
+
+// Started in the background: waits, stopped, until the shell brings the
+// process to the foreground, without touching the terminal meanwhile. False
+// when nobody could: the process group is orphaned or the stop is ignored.
+bool WaitForForeground() {
+  struct sigaction cont = {}, oldCont, stop = {}, oldStop;
+  cont.sa_handler = OnContinued;
+  sigemptyset(&cont.sa_mask);
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  bool ok = true;
+  sigaction(SIGCONT, &cont, &oldCont);
+  sigaction(SIGTTIN, &stop, &oldStop);
+  sigset_t ttin;
+  sigemptyset(&ttin);
+  sigaddset(&ttin, SIGTTIN);
+  sigprocmask(SIG_UNBLOCK, &ttin, nullptr);
+  for (;;) {
+    pid_t fg = tcgetpgrp(STDIN_FILENO);
+    if (fg < 0 || fg == getpgrp()) break;
+    continued = 0;
+    kill(0, SIGTTIN);  // the whole job stops, as the terminal would stop it
+    if (!continued) {
+      ok = false;
+      break;
+    }
   }
-  AppendCap("rmcup");
+  sigaction(SIGTTIN, &oldStop, nullptr);
+  sigaction(SIGCONT, &oldCont, nullptr);
+  return ok;
 }
 
 long long NowMs() {
@@ -136,6 +196,10 @@ std::unique_ptr<Terminal> Terminal::Open(std::string& error) {
 }
 
 bool Terminal::Init(std::string& error) {
+  if (!WaitForForeground()) {
+    error = "started in the background, and no shell can bring it to the foreground";
+    return false;
+  }
   setlocale(LC_ALL, "");
   // The terminal shows the locale's character set; the renderer writes in it.
   // Character widths are still looked up in UTF-8.
@@ -181,13 +245,14 @@ bool Terminal::Init(std::string& error) {
   output_ = std::make_unique<TermOutput>(std::move(caps));
 
   AltKeysOn();
-  PrepareReset();
+  PrepareStrings();
   active = 1;
+  openTerminal = this;
   if (!atexitDone) {
     atexitDone = true;
     std::atexit(&Terminal::EmergencyRestore);
   }
-  InstallSignalHandlers(&Terminal::EmergencyRestore);
+  InstallSignalHandlers(&Terminal::EmergencyRestore, {&Terminal::LeaveForStop, &Terminal::Reenter});
 
   if (winchPipe[0] < 0 && pipe2(winchPipe, O_NONBLOCK | O_CLOEXEC) != 0) winchPipe[0] = winchPipe[1] = -1;
   if (winchPipe[1] >= 0) {
@@ -201,6 +266,8 @@ bool Terminal::Init(std::string& error) {
   ResizeBuffers();
   erase();
   refresh();
+  // Last: ncurses applies its own copy of the modes on each change.
+  KeepSignalKeys();
   WriteAll(kMouseOn, sizeof kMouseOn - 1);
   return true;
 }
@@ -208,6 +275,9 @@ bool Terminal::Init(std::string& error) {
 Terminal::~Terminal() {
   if (screen_ == nullptr) return;
   signal(SIGWINCH, SIG_DFL);
+  // Crash handlers stay, with nothing left to restore; job control ends.
+  InstallSignalHandlers(&Terminal::EmergencyRestore);
+  openTerminal = nullptr;
   if (active) {
     // ncurses never drew after the start, so it thinks the attributes plain.
     const std::string& reset = output_->ResetString();
@@ -247,6 +317,38 @@ void Terminal::EmergencyRestore() {
   if (haveTermios) tcsetattr(STDIN_FILENO, TCSANOW, &savedTermios);
 }
 
+// ---- Job control ----
+
+void Terminal::LeaveForStop() {
+  if (!active || !openTerminal) return;
+  // The cursor where the shell goes on when there is no alternate screen.
+  std::string out = openTerminal->output_->ResetString();
+  openTerminal->output_->PlaceCursor(0, openTerminal->Height() - 1, false, out);
+  WriteAll(out.data(), out.size());
+  WriteAll(resetString, resetLength);
+  if (haveTermios) tcsetattr(STDIN_FILENO, TCSADRAIN, &savedTermios);
+  openTerminal->left_ = true;
+}
+
+void Terminal::Reenter() {
+  Terminal* t = openTerminal;
+  if (!active || !t) return;
+  // From the background this stops the process (SIGTTOU) until it is in the
+  // foreground again, before anything is written.
+  if (haveTermios) tcsetattr(STDIN_FILENO, TCSADRAIN, &programTermios);
+  WriteAll(enterString, enterLength);
+  t->left_ = false;
+  // The screen may have changed size meanwhile; either way all of it is drawn again.
+  struct winsize ws;
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && (ws.ws_row != t->Height() || ws.ws_col != t->Width())) {
+    t->TakeResize();
+    return;  // the resize redraws everything
+  }
+  t->output_->Forget();
+  t->Invalidate();
+  t->Flush();
+}
+
 void Terminal::ResizeBuffers() {
   back_.Reset(COLS, LINES);
   front_ = back_;
@@ -263,6 +365,7 @@ void Terminal::SetCursor(int x, int y, bool visible) {
 }
 
 void Terminal::Flush() {
+  if (left_) return;  // stopped: the shell has the screen
   outBuf_.resize(0);
   output_->Render(front_, back_, invalid_, outBuf_);
   invalid_ = false;
@@ -274,7 +377,7 @@ void Terminal::Flush() {
 // ---- Input ----
 
 void Terminal::Take(std::vector<InputEvent>& evs) {
-  for (const auto& e : evs) queue_.push_back(e);
+  for (const auto& e : evs) queue_.Push(e);
   evs.clear();
 }
 
@@ -288,12 +391,10 @@ void Terminal::TakeResize() {
   }
   ResizeBuffers();
   // Several quick resizes are one.
-  for (const auto& e : queue_) {
-    if (e.kind == InputEvent::Resize) return;
-  }
+  if (queue_.HasResize()) return;
   InputEvent ev;
   ev.kind = InputEvent::Resize;
-  queue_.push_back(ev);
+  queue_.Push(ev);
 }
 
 void Terminal::ReadInput(long long now) {
@@ -330,10 +431,13 @@ void Terminal::Poll(int waitMs) {
   if (winch >= 0 && (fds[winch].revents & POLLIN)) TakeResize();
   if (in >= 0 && fds[in].revents) ReadInput(NowMs());
   if (quit >= 0 && (fds[quit].revents & POLLIN)) {
-    quitDelivered_ = true;
-    InputEvent ev;
-    ev.kind = InputEvent::Quit;
-    queue_.push_back(ev);
+    ServiceSignals();
+    if (QuitRequested()) {
+      quitDelivered_ = true;
+      InputEvent ev;
+      ev.kind = InputEvent::Quit;
+      queue_.Push(ev);
+    }
   }
 }
 
@@ -341,9 +445,11 @@ bool Terminal::Read(InputEvent& ev, int timeoutMs) {
   long long deadline = timeoutMs < 0 ? -1 : NowMs() + timeoutMs;
   bool polled = false;
   for (;;) {
-    if (!queue_.empty()) {
-      ev = queue_.front();
-      queue_.pop_front();
+    if (!queue_.Empty()) {
+      // What has come meanwhile goes into the buffer first, so that a full
+      // buffer drops it now rather than let it pile up in the tty.
+      ReadWaiting();
+      queue_.Pop(ev);
       return true;
     }
     long long now = NowMs();
@@ -365,22 +471,24 @@ bool Terminal::Read(InputEvent& ev, int timeoutMs) {
   }
 }
 
-void Terminal::Discard() {
-  // Whatever is readable now is decoded (so no sequence is cut in half) and dropped.
+void Terminal::ReadWaiting() {
   for (;;) {
     pollfd fd = {STDIN_FILENO, POLLIN, 0};
     if (inputClosed_ || poll(&fd, 1, 0) <= 0) break;
     ReadInput(NowMs());
   }
+}
+
+void Terminal::Discard() {
+  // Whatever is readable now is decoded (so no sequence is cut in half) and dropped.
+  ReadWaiting();
   // An ESC that has waited long enough is a lone Esc, typed before now.
   if (decoder_.WaitMs() >= 0 && NowMs() >= lastByteMs_ + decoder_.WaitMs()) {
     std::vector<InputEvent> evs;
     decoder_.Timeout(evs);
     Take(evs);
   }
-  std::erase_if(queue_, [](const InputEvent& e) {
-    return e.kind == InputEvent::Key || e.kind == InputEvent::Mouse;
-  });
+  queue_.DropInput();
 }
 
 }  // namespace platform

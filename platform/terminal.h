@@ -2,7 +2,6 @@
 // drawn by our own renderer, its input bytes decoded by our own KeyDecoder.
 #pragma once
 
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "platform/keydecoder.h"
 #include "platform/screen.h"
 #include "platform/term_output.h"
+#include "platform/typeahead.h"
 
 namespace platform {
 
@@ -48,6 +48,10 @@ class Terminal : public Screen, public Input {
   // async-signal-safe calls only; does nothing once restored. For crash
   // handlers and exit paths that skip the destructor.
   static void EmergencyRestore();
+  // Job control: gives the terminal back before a stop, and takes it again
+  // (modes, then the whole screen) after it.
+  static void LeaveForStop();
+  static void Reenter();
 
  private:
   Terminal() = default;
@@ -57,6 +61,7 @@ class Terminal : public Screen, public Input {
   void TakeResize();
   void ReadInput(long long now);
   void Poll(int waitMs);
+  void ReadWaiting();
   void Take(std::vector<InputEvent>& evs);
 
   ColorMode mode_ = ColorMode::Monochrome;
@@ -69,10 +74,11 @@ class Terminal : public Screen, public Input {
   std::string outBuf_;  // one flush's bytes, kept to spare the allocation
 
   KeyDecoder decoder_;
-  std::deque<InputEvent> queue_;
+  TypeAhead queue_;
   long long lastByteMs_ = 0;
   bool inputClosed_ = false;
   bool quitDelivered_ = false;
+  bool left_ = false;  // given back for a stop
   void* screen_ = nullptr;  // ncurses SCREEN
 };
 

@@ -47,6 +47,7 @@ void TGroup::InsertAt(TView* p, size_t index) {
   p->State &= uint16_t(~sfVisible);
   subviews_.insert(subviews_.begin() + std::ptrdiff_t(std::min(index, subviews_.size())), p);
   p->Owner = this;
+  p->Rebase();
   if (!visible) return;
   tvdraw::DrawScope scope;
   p->SetState(sfVisible, true);
@@ -208,7 +209,9 @@ void TGroup::ChangeBounds(const TRect& bounds) {
     ForEach([&](TView* p) {
       TRect r;
       p->CalcBounds(r, delta);
+      p->followingOwner_ = true;
       p->ChangeBounds(r);
+      p->followingOwner_ = false;
     });
     Unlock();
   }

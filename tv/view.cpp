@@ -55,6 +55,12 @@ TRect TView::GetClipRect() const {
 void TView::SetBounds(const TRect& bounds) {
   Origin = bounds.a;
   Size = bounds.b - bounds.a;
+  if (!followingOwner_) Rebase();
+}
+
+void TView::Rebase() {
+  base_ = GetBounds();
+  baseOwnerSize_ = Owner ? Owner->Size : TPoint{};
 }
 
 void TView::ChangeBounds(const TRect& bounds) {
@@ -85,20 +91,32 @@ void TView::Locate(TRect bounds) {
   }
 }
 
-void TView::CalcBounds(TRect& bounds, TPoint delta) {
+void TView::CalcBounds(TRect& bounds, TPoint) {
   bounds = GetBounds();
   if (!Owner) return;
-  auto grow = [this](int16_t& v, int size, int d) {
-    if ((GrowMode & gfGrowRel) && size - d > 0)
-      v = int16_t((v * size + (size - d) / 2) / (size - d));
+  bounds = base_;
+  // v was right for an owner of size from; now it is size.
+  auto grow = [this](int16_t& v, int size, int from) {
+    if ((GrowMode & gfGrowRel) && from > 0)
+      v = int16_t((v * size + from / 2) / from);
     else
-      v = int16_t(v + d);
+      v = int16_t(v + size - from);
   };
   const int sx = Owner->Size.x, sy = Owner->Size.y;
-  if (GrowMode & gfGrowLoX) grow(bounds.a.x, sx, delta.x);
-  if (GrowMode & gfGrowHiX) grow(bounds.b.x, sx, delta.x);
-  if (GrowMode & gfGrowLoY) grow(bounds.a.y, sy, delta.y);
-  if (GrowMode & gfGrowHiY) grow(bounds.b.y, sy, delta.y);
+  const int fx = baseOwnerSize_.x, fy = baseOwnerSize_.y;
+  if (GrowMode & gfGrowLoX) grow(bounds.a.x, sx, fx);
+  if (GrowMode & gfGrowHiX) grow(bounds.b.x, sx, fx);
+  if (GrowMode & gfGrowLoY) grow(bounds.a.y, sy, fy);
+  if (GrowMode & gfGrowHiY) grow(bounds.b.y, sy, fy);
+  // A centred view is centred again; one too big for its owner keeps its
+  // top left corner in view and is cut at the right and bottom.
+  auto centre = [](int16_t& a, int16_t& b, int size) {
+    const int w = b - a;
+    a = int16_t(std::max(0, (size - w) / 2));
+    b = int16_t(a + w);
+  };
+  if (Options & ofCenterX) centre(bounds.a.x, bounds.b.x, sx);
+  if (Options & ofCenterY) centre(bounds.a.y, bounds.b.y, sy);
   TPoint min, max;
   SizeLimits(min, max);
   bounds.b.x = int16_t(bounds.a.x + Clamp(bounds.b.x - bounds.a.x, min.x, max.x));

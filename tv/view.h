@@ -67,7 +67,9 @@ class TView : public TObject {
   void SetBounds(const TRect& bounds);  // no redraw
   virtual void ChangeBounds(const TRect& bounds);  // SetBounds, then DrawView
   void Locate(TRect bounds);  // within SizeLimits, redrawing what it uncovers
-  virtual void CalcBounds(TRect& bounds, TPoint delta);  // by GrowMode, owner grew by delta
+  // By GrowMode (and ofCenterX/ofCenterY), for the owner's present size,
+  // from where the view was last put; delta is what the owner grew by.
+  virtual void CalcBounds(TRect& bounds, TPoint delta);
   virtual void SizeLimits(TPoint& min, TPoint& max);
   void MoveTo(int x, int y);
   void GrowTo(int x, int y);
@@ -145,6 +147,17 @@ class TView : public TObject {
   static void EnableCommand(uint16_t command);
   static void DisableCommand(uint16_t command);
   static bool CommandSetChanged;
+
+ private:
+  friend class TGroup;
+  // Where the view was put, and the size its owner had then. CalcBounds
+  // works from these rather than from the bounds of the moment, which a
+  // small owner may have cut: any sequence of sizes that ends at the first
+  // one puts the view back where it was.
+  void Rebase();
+  TRect base_;
+  TPoint baseOwnerSize_;
+  bool followingOwner_ = false;  // bounds being set by CalcBounds, not put
 };
 
 // Sends an event straight to receiver's HandleEvent; returns the infoPtr of the

@@ -1,6 +1,7 @@
 // The command line.
 #include "ui/cli.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -19,7 +20,9 @@ const char* const kHelp =
     "  F1              help\n"
     "  F10             menu\n"
     "  Alt+X           exit\n"
-    "While the computer plays, all input (Alt+X too) is ignored.\n"
+    "  Ctrl+C          exit at any time, also while a melody plays\n"
+    "  Ctrl+Z          suspend; fg brings the game back\n"
+    "While the computer plays, all other input (Alt+X too) is ignored.\n"
     "\n"
     "Settings: VELMOR.SET in the directory of the executable,\n"
     "read at start and written at exit.\n"
@@ -27,18 +30,22 @@ const char* const kHelp =
     "  -h, --help      show this text and exit\n"
     "  --version       show the version and exit\n";
 
+// A text that did not reach standard output (a full disk, a closed pipe) is
+// an error, said once on err.
+int Answer(const char* text, std::FILE* out, std::FILE* err) {
+  const bool ok = std::fputs(text, out) >= 0 && std::fflush(out) == 0 && !std::ferror(out);
+  if (ok) return 0;
+  std::fprintf(err, "velmor: cannot write to standard output: %s\n", std::strerror(errno));
+  return 1;
+}
+
 }  // namespace
 
 int ParseArguments(int argc, char** argv, std::FILE* out, std::FILE* err) {
   if (argc <= 1) return kRunGame;
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-    std::fputs(kHelp, out);
-    return 0;
-  }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::fputs("VELMOR v1.4\n", out);
-    return 0;
-  }
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+    return Answer(kHelp, out, err);
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return Answer("VELMOR v1.4\n", out, err);
   // The argument that does not belong: the first, or the one after a lone option.
   const bool known = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
                      std::strcmp(argv[1], "--version") == 0;

@@ -8,6 +8,7 @@
 constexpr int kRunGame = -1;
 
 // Returns kRunGame, or the exit status after printing: 0 for -h or --help
-// (usage on out) and --version ("VELMOR v1.4" on out), 2 for anything else
-// (the argument named, then a one-line usage, on err).
+// (usage on out) and --version ("VELMOR v1.4" on out), 1 when that text could
+// not be written (with a message on err), 2 for anything else (the argument
+// named, then a one-line usage, on err).
 int ParseArguments(int argc, char** argv, std::FILE* out = stdout, std::FILE* err = stderr);

@@ -1,4 +1,5 @@
 // The main program: start the platform, then the game, in a fixed order.
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -15,6 +16,8 @@
 #include "ui/cli.h"
 
 int main(int argc, char** argv) {
+  // A write to a closed pipe is an error that the code reports, not a silent end.
+  std::signal(SIGPIPE, SIG_IGN);
   // --help and --version answer without a terminal.
   if (int status = ParseArguments(argc, argv); status != kRunGame) return status;
   platform::SetArgv0(argv[0] ? argv[0] : "");

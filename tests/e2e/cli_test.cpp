@@ -13,9 +13,10 @@ struct Result {
   int status;
 };
 
-// Runs the game with args, stdin from /dev/null, stderr into stdout.
-Result RunGame(const std::string& args) {
-  std::string cmd = std::string("'") + VELMOR_BIN + "' " + args + " </dev/null 2>&1";
+// Runs the game with args, stdin from /dev/null, stderr into what is read
+// (and stdout there too unless the redirection says otherwise).
+Result RunGame(const std::string& args, const std::string& redirect = "2>&1") {
+  std::string cmd = std::string("'") + VELMOR_BIN + "' " + args + " </dev/null " + redirect;
   Result r{"", -1};
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;
@@ -43,6 +44,15 @@ TEST(CommandLine, VersionHelpAndUsageErrors) {
   Result bad = RunGame("--bogus");
   EXPECT_EQ(bad.status, 2);
   EXPECT_EQ(bad.out.rfind("velmor: unknown argument '--bogus'\nusage: velmor", 0), 0u) << bad.out;
+}
+
+TEST(CommandLine, AnAnswerThatCannotBeWrittenIsAnError) {
+  // stderr into the pipe, stdout to a device that is always full.
+  for (const char* arg : {"--help", "--version"}) {
+    Result r = RunGame(arg, "2>&1 >/dev/full");
+    EXPECT_EQ(r.status, 1) << arg;
+    EXPECT_EQ(r.out, "velmor: cannot write to standard output: No space left on device\n") << arg;
+  }
 }
 
 }  // namespace

@@ -50,9 +50,10 @@ class Burst {
   std::string Token() {
     int k = Pick(100);
     if (k < 30) return std::string(1, Printable());
-    if (k < 38) {  // control bytes other than ESC
+    if (k < 38) {  // control bytes other than ESC and the signal keys Ctrl+C, Ctrl+\, Ctrl+Z
       int c = Pick(33);
-      return std::string(1, c == 32 ? '\x7F' : c == 0x1B ? '\x1C' : char(c));
+      const bool other = c == 32 || c == 0x1B || c == 0x03 || c == 0x1C || c == 0x1A;
+      return std::string(1, other ? '\x7F' : char(c));
     }
     if (k < 42) return std::string(1, char(0x80 + Pick(0x80)));  // stray high bytes
     if (k < 46) return Utf8();

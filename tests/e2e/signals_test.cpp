@@ -1,6 +1,9 @@
-// SIGTERM, SIGHUP and SIGINT end the game on its normal path from any state:
-// the terminal is given back, the settings are saved, and the exit status
-// tells the shell which signal it was.
+// Every catchable signal whose default action ends the process, in each state
+// of the game: the terminal is given back (tty modes, main screen, no mouse
+// reports), the exit status tells the signal, the settings file is whole and
+// no temporary file is left. SIGTERM, SIGHUP and SIGINT end on the normal path
+// and save; SIGPIPE and SIGXFSZ are ignored; the rest end at once.
+#include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -10,62 +13,141 @@
 #include <ostream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "tests/e2e/velmor_run.h"
 #include "tests/support/tmux.h"
 
 namespace {
 
-enum class State { Idle, Melody, HelpBox };
+enum class State { Idle, Melody, Options };
 
 const char* Name(State s) {
   switch (s) {
     case State::Idle: return "Idle";
     case State::Melody: return "Melody";
-    case State::HelpBox: return "HelpBox";
+    case State::Options: return "Options";
   }
   return "";
 }
 void PrintTo(State s, std::ostream* os) { *os << Name(s); }
 
+// How the game answers a signal.
+enum class Answer {
+  Quits,    // normal path: settings saved, then the signal's status
+  Dies,     // terminal restored, then the signal's status; the file untouched
+  Ignored,  // keeps running
+};
+
+Answer AnswerTo(int sig) {
+  if (sig == SIGTERM || sig == SIGHUP || sig == SIGINT) return Answer::Quits;
+  if (sig == SIGPIPE || sig == SIGXFSZ) return Answer::Ignored;
+  return Answer::Dies;
+}
+
+// The files in dir other than the game and its settings file.
+std::string StrayFiles(const std::string& dir) {
+  std::string stray;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n != "." && n != ".." && n != "velmor" && n != "VELMOR.SET") stray += n + " ";
+    }
+    closedir(d);
+  }
+  return stray;
+}
+
 class SignalE2E : public testing::TestWithParam<std::tuple<int, State>> {};
 
-TEST_P(SignalE2E, EndsCleanlyWithTheSignalsStatus) {
+TEST_P(SignalE2E, RestoresTheTerminalAndEndsWithTheSignalsStatus) {
   const auto [sig, state] = GetParam();
+  const Answer answer = AnswerTo(sig);
   // At speed 1 the first note lasts 0.72 s: the signal comes while it sounds.
   const std::string settings = state == State::Melody ? e2e::kSlowSettings : e2e::kFastSettings;
   e2e::GameDir dir(settings);
   ASSERT_TRUE(dir.Ok());
-  testsupport::TmuxSession tmux(e2e::Wrapped(dir.Bin()));
+  // No core files from the signals that would dump one.
+  testsupport::TmuxSession tmux("ulimit -c 0; " + e2e::Wrapped(dir.Bin()));
   ASSERT_TRUE(tmux.Ok());
   e2e::GameReaper reaper{tmux};
-  ASSERT_TRUE(tmux.WaitForRow(24, " F1 Help")) << tmux.Capture();
+  ASSERT_TRUE(tmux.WaitForRow(24, " F1 Help", 10000)) << "the status line; saw:\n" << tmux.Capture();
+  // The window comes after the settings are read, the status line before.
+  ASSERT_TRUE(tmux.WaitForRow(1, "Velmoran", 10000)) << "the game window; saw:\n" << tmux.Capture();
 
   if (state == State::Melody) {
     tmux.SendKeys({"F2"});
-    ASSERT_TRUE(tmux.WaitFor("Listen carefully", 2000)) << tmux.Capture();
-  } else if (state == State::HelpBox) {
-    tmux.SendKeys({"F1"});
-    ASSERT_TRUE(tmux.WaitFor("Chose \"Start game\"", 2000)) << tmux.Capture();
+    ASSERT_TRUE(tmux.WaitFor("Listen carefully", 5000)) << "the melody; saw:\n" << tmux.Capture();
+  } else if (state == State::Options) {
+    tmux.SendKeys({"F3"});
+    ASSERT_TRUE(tmux.WaitFor("│Number  │", 5000)) << "the Options box; saw:\n" << tmux.Capture();
   }
-  // Gone from the disk: only the save at the end can bring it back.
-  ASSERT_EQ(std::remove(dir.SettingsPath().c_str()), 0);
+  // Gone from the disk where only the save at the end can bring it back.
+  if (answer != Answer::Dies) {
+    ASSERT_EQ(std::remove(dir.SettingsPath().c_str()), 0);
+  }
 
   pid_t game = e2e::GamePid(tmux);
-  ASSERT_GT(game, 0);
+  ASSERT_GT(game, 0) << "the game's process; saw:\n" << tmux.Capture();
   ASSERT_EQ(kill(game, sig), 0);
+  int status = 128 + sig;
+  if (answer == Answer::Ignored) {
+    // Still there a moment later; a quit then ends it on the normal path.
+    usleep(200 * 1000);
+    ASSERT_EQ(kill(game, 0), 0) << "the game still running after " << sigabbrev_np(sig);
+    ASSERT_EQ(kill(game, SIGTERM), 0);
+    status = 128 + SIGTERM;
+  }
 
-  EXPECT_EQ(e2e::WaitForEnd(tmux, 5000), "tty=same status=" + std::to_string(128 + sig)) << tmux.Capture();
+  EXPECT_EQ(e2e::WaitForEnd(tmux, 15000), "tty=same status=" + std::to_string(status))
+      << "the shell's report of tty modes and status; saw:\n"
+      << tmux.Capture();
   EXPECT_EQ(e2e::TerminalModes(tmux), e2e::kPlainModes);
   EXPECT_EQ(e2e::Hex(dir.ReadSettings()), e2e::Hex(settings));
+  EXPECT_EQ(StrayFiles(dir.Path()), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    States, SignalE2E,
-    testing::Combine(testing::Values(SIGTERM, SIGHUP, SIGINT),
-                     testing::Values(State::Idle, State::Melody, State::HelpBox)),
-    [](const testing::TestParamInfo<SignalE2E::ParamType>& info) {
-      return std::string(sigabbrev_np(std::get<0>(info.param))) + "_" + Name(std::get<1>(info.param));
-    });
+// The terminal's own keys are signals even while the computer plays, when
+// every other key is thrown away: Ctrl+C quits with the settings saved.
+TEST(SignalKeysE2E, CtrlCDuringAMelodyEndsAtOnceAndSaves) {
+  e2e::GameDir dir(e2e::kSlowSettings);
+  ASSERT_TRUE(dir.Ok());
+  testsupport::TmuxSession tmux(e2e::Wrapped(dir.Bin()));
+  ASSERT_TRUE(tmux.Ok());
+  e2e::GameReaper reaper{tmux};
+  ASSERT_TRUE(tmux.WaitForRow(24, " F1 Help", 10000)) << "the status line; saw:\n" << tmux.Capture();
+  tmux.SendKeys({"F2"});
+  ASSERT_TRUE(tmux.WaitFor("Listen carefully", 5000)) << "the melody; saw:\n" << tmux.Capture();
+  ASSERT_EQ(std::remove(dir.SettingsPath().c_str()), 0);
+  tmux.SendKeys({"C-c"});
+  EXPECT_EQ(e2e::WaitForEnd(tmux, 15000), "tty=same status=130")
+      << "the shell's report of tty modes and status; saw:\n"
+      << tmux.Capture();
+  EXPECT_EQ(e2e::TerminalModes(tmux), e2e::kPlainModes);
+  EXPECT_EQ(e2e::Hex(dir.ReadSettings()), e2e::Hex(e2e::kSlowSettings));
+}
+
+std::string CaseName(const testing::TestParamInfo<SignalE2E::ParamType>& info) {
+  const int sig = std::get<0>(info.param);
+  std::string name = sig == SIGRTMIN   ? "RTMIN"
+                     : sig == SIGRTMAX ? "RTMAX"
+                     : sig > SIGRTMIN  ? "RTMIN" + std::to_string(sig - SIGRTMIN)
+                                       : sigabbrev_np(sig);
+  return name + "_" + Name(std::get<1>(info.param));
+}
+
+// Linux's signals with a default action of terminate or core that a process
+// can catch, and the ends and the middle of the real-time range.
+std::vector<int> Signals() {
+  return {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP,   SIGABRT, SIGBUS, SIGFPE,
+          SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,   SIGALRM,   SIGTERM, SIGSTKFLT, SIGXCPU,
+          SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,    SIGSYS,  SIGRTMIN, (SIGRTMIN + SIGRTMAX) / 2,
+          SIGRTMAX};
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalE2E,
+                         testing::Combine(testing::ValuesIn(Signals()),
+                                          testing::Values(State::Idle, State::Melody, State::Options)),
+                         CaseName);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,7 +106,7 @@ inline std::string Hex(const std::string& b) {
 // as they were and the exit status as the shell saw it. The shell stays, so
 // the pane's terminal modes can still be read (a dead pane hides the cursor).
 inline std::string Wrapped(const std::string& cmd) {
-  return "before=$(stty -g); " + cmd +
+  return "trap : INT QUIT; before=$(stty -g); " + cmd +
          "; st=$?; if [ \"$(stty -g)\" = \"$before\" ]; then t=same; else t=changed; fi; "
          "echo \"tty=$t status=$st\"; exec sleep 60";
 }
@@ -140,8 +141,16 @@ inline pid_t ChildGame(pid_t parent) {
     char* end;
     long pid = std::strtol(e->d_name, &end, 10);
     if (*end != '\0' || pid <= 0) continue;
-    std::ifstream f(std::string("/proc/") + e->d_name + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(f)), {});
+    // Read with plain calls: a process that ends meanwhile makes the read
+    // fail with ESRCH, which a stream turns into an exception.
+    std::string stat;
+    int fd = open((std::string("/proc/") + e->d_name + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    char buf[512];
+    ssize_t n = read(fd, buf, sizeof buf);
+    close(fd);
+    if (n <= 0) continue;
+    stat.assign(buf, size_t(n));
     // pid (comm) state ppid ...
     size_t close = stat.rfind(')');
     size_t open = stat.find('(');

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 
@@ -64,9 +65,12 @@ TEST(SignalsDeathTest, RequestWithoutSignalEndsNormally) {
       testing::ExitedWithCode(7), "");
 }
 
-TEST(SignalsDeathTest, CrashSignalsRestoreThenDie) {
+TEST(SignalsDeathTest, EveryOtherEndingSignalRestoresThenDies) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGQUIT}) {
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGQUIT, SIGTRAP, SIGSYS, SIGXCPU, SIGUSR1,
+                  SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN,
+                  SIGRTMAX}) {
+    EXPECT_TRUE(platform::EndsProcessByDefault(sig)) << sig;
     EXPECT_EXIT(
         {
           NoCore();
@@ -84,6 +88,51 @@ TEST(SignalsDeathTest, CrashSignalsRestoreThenDie) {
         std::abort();
       },
       testing::KilledBySignal(SIGABRT), "terminal restored");
+}
+
+// A write to a closed pipe or past the file size limit fails instead.
+TEST(SignalsDeathTest, PipeAndFileSizeSignalsAreIgnored) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        platform::InstallSignalHandlers(Restore);
+        raise(SIGPIPE);
+        raise(SIGXFSZ);
+        int fds[2];
+        if (pipe(fds) != 0) _exit(1);
+        close(fds[0]);
+        if (write(fds[1], "x", 1) != -1 || errno != EPIPE) _exit(2);
+        if (platform::QuitRequested() || platform::EndsProcessByDefault(SIGPIPE)) _exit(3);
+        _exit(7);
+      },
+      testing::ExitedWithCode(7), "");
+}
+
+int left = 0, back = 0;
+
+// Exits 7 when a stop request was only noted by the handler and then carried
+// out by ServiceSignals: leave, stop, reenter; and a continue alone reenters.
+[[noreturn]] void StopThenContinue() {
+  // A session of its own: no shell could continue it, so the stop itself is
+  // skipped, as in any orphaned process group.
+  setsid();
+  platform::JobControlHooks hooks;
+  hooks.leave = [] { ++left; };
+  hooks.reenter = [] { ++back; };
+  platform::InstallSignalHandlers(Restore, hooks);
+  raise(SIGTSTP);
+  if (left != 0 || !platform::JobControlPending()) _exit(1);
+  if (platform::ServiceSignals()) _exit(2);  // no quit
+  if (left != 1 || back != 1 || platform::JobControlPending()) _exit(3);
+  raise(SIGCONT);
+  platform::ServiceSignals();
+  if (left != 1 || back != 2) _exit(4);
+  _exit(7);
+}
+
+TEST(SignalsDeathTest, StopRequestLeavesAndReentersOnTheMainThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(StopThenContinue(), testing::ExitedWithCode(7), "");
 }
 
 }  // namespace

@@ -166,7 +166,7 @@ class TerminalE2E : public testing::Test {
     o.env = {"VELMOR_TERMINAL_PROBE=1"};
     tmux_.reset();
     tmux_ = std::make_unique<testsupport::TmuxSession>(
-        "ulimit -c 0; s=$(stty -g); " + testsupport::SelfPath() +
+        "ulimit -c 0; trap : INT QUIT; s=$(stty -g); " + testsupport::SelfPath() +
             "; echo \"exit $?\"; [ \"$(stty -g)\" = \"$s\" ] && echo tty restored; exec sleep 60",
         o);
     ASSERT_TRUE(tmux_->Ok());
@@ -277,7 +277,7 @@ TEST_F(TerminalE2E, KeysArriveAsPcCodes) {
       {"DC", "key 5300 ch 0 shift 0"},   {"Escape", "key 011b ch 1b shift 0"},
       {"Enter", "key 1c0d ch d shift 0"}, {"Tab", "key 0f09 ch 9 shift 0"},
       {"BTab", "key 0f00 ch 0 shift 3"}, {"BSpace", "key 0e08 ch 8 shift 0"},
-      {"5", "key 0635 ch 35 shift 0"},   {"C-c", "key 2e03 ch 3 shift 4"},
+      {"5", "key 0635 ch 35 shift 0"},   {"C-a", "key 1e01 ch 1 shift 4"},
   };
   // One at a time: Esc followed at once by Enter would be Alt+Enter.
   for (const auto& c : cases) {
@@ -337,6 +337,10 @@ TEST_F(TerminalE2E, QuitSignalsEndOnTheNormalPath) {
     kill(pid_, sig);
     ExpectEndedAndRestored(128 + sig);
   }
+  // The terminal's own keys stay signals in our raw mode.
+  Start();
+  tmux_->SendKeys({"C-c"});
+  ExpectEndedAndRestored(128 + SIGINT);
 }
 
 TEST_F(TerminalE2E, CrashSignalsRestoreTheTerminal) {
@@ -344,6 +348,8 @@ TEST_F(TerminalE2E, CrashSignalsRestoreTheTerminal) {
     Start();
     if (sig == SIGABRT) {
       tmux_->SendKeys({"a"});  // a real abort()
+    } else if (sig == SIGQUIT) {
+      tmux_->SendKeys({"C-\\"});  // the terminal's quit key
     } else {
       kill(pid_, sig);
     }

@@ -43,7 +43,11 @@ int ToInt(const std::string& s) { return s.empty() ? -1 : std::atoi(s.c_str()); 
 TmuxSession::TmuxSession(const std::string& command) : TmuxSession(command, Options()) {}
 
 TmuxSession::TmuxSession(const std::string& command, const Options& o) {
-  server_ = "velmor-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+  // Process ids come round again on a busy machine, and a server left by a
+  // test that died would answer to the same name: the start time makes it new.
+  const auto t = std::chrono::steady_clock::now().time_since_epoch();
+  server_ = "velmor-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
+            std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(t).count());
   int st = -1;
   // A placeholder first, so that the options hold before the command runs.
   Tmux({"new-session", "-d", "-s", target_, "-x", std::to_string(o.width), "-y", std::to_string(o.height),
@@ -63,7 +67,13 @@ TmuxSession::TmuxSession(const std::string& command, const Options& o) {
   ok_ = st == 0;
 }
 
-TmuxSession::~TmuxSession() { Tmux({"kill-server"}); }
+TmuxSession::~TmuxSession() {
+  Tmux({"kill-server"});
+  // tmux leaves its socket file behind.
+  const char* dir = std::getenv("TMUX_TMPDIR");
+  std::string socket = std::string(dir && *dir ? dir : "/tmp") + "/tmux-" + std::to_string(getuid()) + "/" + server_;
+  unlink(socket.c_str());
+}
 
 std::string TmuxSession::Tmux(const std::vector<std::string>& args, int* status) {
   std::vector<std::string> all = {"tmux", "-u", "-L", server_, "-f", "/dev/null"};

@@ -159,6 +159,45 @@ TEST_F(ProgramTest, ResizeMovesEverythingByItsGrowMode) {
   EXPECT_GE(h.Screen().TotalCellsSent() - sentBefore, 100 * 30);
 }
 
+// Views follow the screen from where they were put, not from where the last
+// size left them: a screen too small cuts them, and any sequence of sizes
+// that ends at the first one puts everything back; a centred box is centred
+// again at every size it fits.
+TEST_F(ProgramTest, AnySequenceOfSizesEndingAtTheFirstPutsEveryViewBack) {
+  std::vector<TView*> views;
+  for (uint8_t mode : {uint8_t(0), uint8_t(gfGrowHiX | gfGrowHiY), uint8_t(gfGrowAll),
+                       uint8_t(gfGrowAll | gfGrowRel)}) {
+    auto* v = new TView(TRect(10, 5, 30, 20));
+    v->GrowMode = mode;
+    Desktop->Insert(v);
+    views.push_back(v);
+  }
+  auto* window = new TWindow(Desktop->GetExtent(), "Full", 0);  // at least 16 x 6
+  Desktop->Insert(window);
+  auto* box = new TDialog(TRect(0, 0, 42, 15), "Box");
+  box->Options |= ofCentered;
+  Desktop->Insert(box);
+  views.push_back(window);
+  views.push_back(box);
+  std::vector<TRect> first;
+  for (TView* v : views) first.push_back(v->GetBounds());
+  const TRect desktop = Desktop->GetBounds(), status = StatusLine->GetBounds();
+
+  for (auto [w, h] : {std::pair{80, 15}, {80, 1}, {20, 5}, {132, 43}, {1, 1}, {80, 25}}) {
+    this->h.Resize(w, h);
+    this->h.Pump();
+    if (w == 132) {
+      EXPECT_EQ(box->GetBounds(), TRect(45, 13, 87, 28)) << "centred in 132 x 41";
+    }
+    if (w == 80 && h == 15) {
+      EXPECT_EQ(box->GetBounds(), TRect(19, 0, 61, 13)) << "cut at the bottom";
+    }
+  }
+  for (size_t i = 0; i < views.size(); ++i) EXPECT_EQ(views[i]->GetBounds(), first[i]) << "view " << i;
+  EXPECT_EQ(Desktop->GetBounds(), desktop);
+  EXPECT_EQ(StatusLine->GetBounds(), status);
+}
+
 TEST_F(ProgramTest, AltDigitsSelectNumberedWindowsAndOtherwiseReachTheFocusedView) {
   std::vector<uint16_t> keys;
   struct KeyLog : TView {

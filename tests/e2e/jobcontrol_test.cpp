@@ -1,0 +1,241 @@
+// Job control under an interactive shell: Ctrl+Z or SIGTSTP gives the
+// terminal back (main screen, no mouse reports, the shell's tty modes) and
+// stops the game; fg brings the whole screen back and the game goes on where
+// the clock says. Started in the background, the game waits for fg without
+// touching the terminal.
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "game/melody.h"
+#include "tests/e2e/velmor_run.h"
+#include "tests/support/tmux.h"
+
+namespace {
+
+using testsupport::TmuxSession;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream f(path);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// One note of what the game sent to ALSA: its key (0 when no key has that
+// pitch) and its length.
+struct Heard {
+  int key = 0;
+  int ms = 0;
+};
+
+std::string Show(const std::vector<Heard>& notes) {
+  std::ostringstream s;
+  for (const Heard& n : notes) s << "key " << n.key << " " << n.ms << " ms; ";
+  return s.str();
+}
+
+// The notes in a capture of 48 kHz mono S16 samples. A note ends where the
+// level stays low for a quarter of a millisecond: silence, or the fade out
+// and in between two notes (a steady tone is low only at its steps, for a
+// sample or two). Its pitch comes from the time between its first and last
+// rising zero crossing.
+std::vector<Heard> Notes(const std::string& rawFile) {
+  constexpr size_t kQuiet = 12;
+  const std::string b = ReadFile(rawFile);
+  std::vector<int16_t> v(b.size() / 2);
+  int peak = 1;
+  for (size_t i = 0; i < v.size(); ++i) {
+    v[i] = int16_t(uint8_t(b[2 * i]) | (uint8_t(b[2 * i + 1]) << 8));
+    peak = std::max(peak, std::abs(int(v[i])));
+  }
+  std::vector<Heard> notes;
+  size_t start = 0, quiet = kQuiet, rises = 0, firstRise = 0, lastRise = 0;
+  auto close = [&](size_t end) {
+    Heard h{0, int(double(end - start) / 48.0 + 0.5)};
+    const double hz = rises > 1 ? double(rises - 1) * 48000.0 / double(lastRise - firstRise) : 0;
+    for (int k = 1; k <= 10; ++k) {
+      const double want = NoteFrequency[size_t(k - 1)];
+      if (std::abs(hz - want) < want * 0.02) h.key = k;
+    }
+    notes.push_back(h);
+  };
+  for (size_t i = 0; i < v.size(); ++i) {
+    const bool low = std::abs(int(v[i])) * 5 < peak;
+    if (!low && quiet >= kQuiet) {
+      start = i;
+      rises = 0;
+    } else if (quiet < kQuiet && i > 0 && v[i - 1] <= 0 && v[i] > 0) {
+      lastRise = i;
+      if (rises++ == 0) firstRise = i;
+    }
+    if (!low) {
+      quiet = 0;
+    } else if (++quiet == kQuiet && i >= kQuiet) {
+      close(i + 1 - kQuiet);
+    }
+  }
+  if (quiet < kQuiet && v.size() > start) close(v.size());
+  return notes;
+}
+
+// An interactive shell with job control in the pane, in the game's directory;
+// the game's tones go to a file there.
+class JobControlE2E : public testing::Test {
+ protected:
+  void StartShell(const std::string& settings) {
+    dir_ = std::make_unique<e2e::GameDir>(settings);
+    ASSERT_TRUE(dir_->Ok());
+    {
+      std::ofstream c(Path("asound.conf"));
+      c << "pcm.!default { type file slave.pcm { type null } file \"" << Path("tone.raw")
+        << "\" format \"raw\" }\n";
+    }
+    TmuxSession::Options o;
+    o.cwd = dir_->Path();
+    o.env = {"ALSA_CONFIG_PATH=" + Path("asound.conf")};
+    tmux_ = std::make_unique<TmuxSession>(
+        "exec env PS1='$ ' HISTFILE=/dev/null bash --norc --noprofile -i", o);
+    ASSERT_TRUE(tmux_->Ok());
+    ASSERT_TRUE(tmux_->WaitFor("$ ", 10000)) << "the shell's prompt; saw:\n" << tmux_->Capture();
+    // The shell's modes, to compare with while the game is stopped and after it.
+    // set -b: job changes are reported at once, not at the next prompt.
+    Shell("set -b; stty -a > tty.before", "tty.before");
+  }
+  // Runs a shell command that writes file, and waits until it has.
+  void Shell(const std::string& command, const std::string& file) {
+    tmux_->SendKeys({command, "Enter"});
+    ASSERT_TRUE(e2e::Until([&] { return !ReadFile(dir_->Path() + "/" + file).empty(); }, 10000))
+        << "the shell to write " << file << "; saw:\n"
+        << tmux_->Capture();
+  }
+  void TearDown() override {
+    if (tmux_) e2e::EndGame(*tmux_);
+  }
+  std::string Path(const std::string& f) const { return dir_->Path() + "/" + f; }
+
+  std::unique_ptr<e2e::GameDir> dir_;
+  std::unique_ptr<TmuxSession> tmux_;
+};
+
+enum class State { Melody, HelpBox };
+// How far a note's length in the capture may be off on a loaded machine.
+constexpr int kSlack = 150;
+enum class How { CtrlZ, Sigtstp };
+
+class SuspendE2E : public JobControlE2E, public testing::WithParamInterface<std::tuple<State, How>> {};
+
+TEST_P(SuspendE2E, StopsWithTheTerminalGivenBackAndResumesTheWholeScreen) {
+  const auto [state, how] = GetParam();
+  ASSERT_NO_FATAL_FAILURE(StartShell(e2e::kSlowSettings));
+  tmux_->SendKeys({"./velmor", "Enter"});
+  ASSERT_TRUE(tmux_->WaitForRow(24, " F1 Help", 10000)) << "the game; saw:\n" << tmux_->Capture();
+  if (state == State::Melody) {
+    tmux_->SendKeys({"F2"});
+    ASSERT_TRUE(tmux_->WaitFor("Listen carefully", 5000)) << "the melody; saw:\n" << tmux_->Capture();
+  } else {
+    tmux_->SendKeys({"F1"});
+    ASSERT_TRUE(tmux_->WaitFor("Chose \"Start game\"", 5000)) << "the Help box; saw:\n" << tmux_->Capture();
+  }
+  const std::string before = tmux_->Capture();
+
+  if (how == How::CtrlZ) {
+    tmux_->SendKeys({"C-z"});
+  } else {
+    pid_t game = e2e::GamePid(*tmux_);
+    ASSERT_GT(game, 0);
+    kill(game, SIGTSTP);
+  }
+  ASSERT_TRUE(tmux_->WaitFor("Stopped", 10000)) << "the shell's report of the stop; saw:\n" << tmux_->Capture();
+  // A click now would type nothing at the prompt: the pane reports no mouse.
+  EXPECT_EQ(e2e::TerminalModes(*tmux_), e2e::kPlainModes);
+  Shell("stty -a > tty.stopped", "tty.stopped");
+  EXPECT_EQ(ReadFile(Path("tty.stopped")), ReadFile(Path("tty.before")));
+
+  // Stopped for longer than the note that was sounding.
+  usleep(1000 * 1000);
+  tmux_->SendKeys({"fg", "Enter"});
+  if (state == State::Melody) {
+    // The melody goes on by the clock: its one note is over, the player's turn comes.
+    ASSERT_TRUE(tmux_->WaitFor("Your turn", 10000)) << "the player's turn; saw:\n" << tmux_->Capture();
+    EXPECT_EQ(tmux_->CaptureRow(0), before.substr(0, before.find('\n')));
+    EXPECT_TRUE(tmux_->WaitForRow(24, " F1 Help", 1000)) << tmux_->Capture();
+    // The note sounded until the stop and not again: the time it was stopped
+    // counted as its own.
+    std::vector<Heard> heard = Notes(Path("tone.raw"));
+    ASSERT_EQ(heard.size(), 1u) << Show(heard);
+    const int first = heard[0].key;
+    ASSERT_GT(first, 0) << Show(heard);
+    EXPECT_LE(heard[0].ms, 720 + kSlack) << Show(heard);
+    // Played back right, the game goes on: that note, then it and one more,
+    // each of its length (0.72 s at speed 1), in order.
+    tmux_->SendKeys({std::to_string(first)});
+    EXPECT_TRUE(e2e::Until(
+        [&] {
+          const std::string s = tmux_->Capture();
+          return s.find("Keys:  2") != std::string::npos && s.find("Your turn") != std::string::npos;
+        },
+        15000))
+        << "the second turn to end; saw:\n"
+        << tmux_->Capture();
+    heard = Notes(Path("tone.raw"));
+    ASSERT_EQ(heard.size(), 4u) << Show(heard);
+    EXPECT_EQ(heard[1].key, first) << Show(heard);
+    EXPECT_EQ(heard[2].key, first) << Show(heard);
+    EXPECT_GT(heard[3].key, 0) << Show(heard);
+    for (size_t i = 1; i < heard.size(); ++i) EXPECT_NEAR(heard[i].ms, 720, kSlack) << Show(heard);
+  } else {
+    EXPECT_TRUE(e2e::Until([&] { return tmux_->Capture() == before; }, 10000))
+        << "the whole screen as before the stop:\n"
+        << before << "\nsaw:\n"
+        << tmux_->Capture();
+  }
+  EXPECT_EQ(tmux_->Format("#{alternate_on}#{mouse_sgr_flag}"), "11");
+
+  // Still answering: Esc closes the box, Alt+X ends the game as always.
+  tmux_->SendKeys({"Escape"});
+  usleep(100 * 1000);
+  tmux_->SendKeys({"M-x"});
+  Shell("echo $? > status", "status");
+  EXPECT_EQ(ReadFile(Path("status")), "0\n");
+  Shell("stty -a > tty.after", "tty.after");
+  EXPECT_EQ(ReadFile(Path("tty.after")), ReadFile(Path("tty.before")));
+  EXPECT_EQ(e2e::TerminalModes(*tmux_), e2e::kPlainModes);
+}
+
+std::string SuspendName(const testing::TestParamInfo<SuspendE2E::ParamType>& info) {
+  return std::string(std::get<0>(info.param) == State::Melody ? "Melody" : "HelpBox") +
+         (std::get<1>(info.param) == How::CtrlZ ? "_CtrlZ" : "_SIGTSTP");
+}
+
+INSTANTIATE_TEST_SUITE_P(States, SuspendE2E,
+                         testing::Combine(testing::Values(State::Melody, State::HelpBox),
+                                          testing::Values(How::CtrlZ, How::Sigtstp)),
+                         SuspendName);
+
+TEST_F(JobControlE2E, StartedInTheBackgroundWaitsForTheForeground) {
+  ASSERT_NO_FATAL_FAILURE(StartShell(e2e::kFastSettings));
+  tmux_->SendKeys({"./velmor &", "Enter"});
+  ASSERT_TRUE(tmux_->WaitFor("Stopped", 10000)) << "the shell's report of the stop; saw:\n" << tmux_->Capture();
+  EXPECT_EQ(e2e::TerminalModes(*tmux_), e2e::kPlainModes);
+  Shell("stty -a > tty.stopped", "tty.stopped");
+  EXPECT_EQ(ReadFile(Path("tty.stopped")), ReadFile(Path("tty.before")));
+  tmux_->SendKeys({"fg", "Enter"});
+  EXPECT_TRUE(tmux_->WaitForRow(24, " F1 Help", 10000)) << "the game after fg; saw:\n" << tmux_->Capture();
+  tmux_->SendKeys({"M-x"});
+  Shell("echo $? > status", "status");
+  EXPECT_EQ(ReadFile(Path("status")), "0\n");
+}
+
+}  // namespace
