@@ -8,10 +8,10 @@
 #include "platform/services.h"
 #include "platform/signals.h"
 #include "tv/program.h"
-#include "ui/commands.h"
-#include "ui/infobox.h"
-#include "ui/keypanel.h"
-#include "ui/textline.h"
+#include "game/commands.h"
+#include "game/infobox.h"
+#include "game/keypanel.h"
+#include "game/textline.h"
 
 namespace {
 constexpr uint16_t kNoteUnits = 3;

@@ -2,7 +2,7 @@
 #include "game/gamedialog.h"
 
 #include "tv/program.h"
-#include "ui/options.h"
+#include "game/options.h"
 
 void TGameDialog::RunOptions() {
   // The dialog moves its values itself, so no data record; the run destroys it.

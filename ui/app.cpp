@@ -5,8 +5,8 @@
 
 #include "game/gamedialog.h"
 #include "tv/window.h"
-#include "ui/commands.h"
-#include "ui/infobox.h"
+#include "game/commands.h"
+#include "game/infobox.h"
 
 const char* const kVersionText = "VELMOR v1.4";
 

@@ -19,9 +19,9 @@
 #include "platform/tone.h"
 #include "tests/support/app_fixture.h"
 #include "ui/app.h"
-#include "ui/commands.h"
-#include "ui/keypanel.h"
-#include "ui/textline.h"
+#include "game/commands.h"
+#include "game/keypanel.h"
+#include "game/textline.h"
 
 namespace gametest {
 

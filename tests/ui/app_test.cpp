@@ -20,9 +20,9 @@
 #include "tv/program.h"
 #include "tv/statusline.h"
 #include "tv/window.h"
-#include "ui/commands.h"
-#include "ui/infobox.h"
-#include "ui/keypanel.h"
+#include "game/commands.h"
+#include "game/infobox.h"
+#include "game/keypanel.h"
 
 namespace {
 

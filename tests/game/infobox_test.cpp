@@ -1,6 +1,6 @@
 // The information box: where it stands, what ends it, and that the program's
 // commands wait until it is closed.
-#include "ui/infobox.h"
+#include "game/infobox.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "tv/statictext.h"
 #include "tv/statusline.h"
 #include "tv/window.h"
-#include "ui/commands.h"
+#include "game/commands.h"
 
 namespace {
 

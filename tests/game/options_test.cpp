@@ -1,7 +1,7 @@
 // The Options dialog: the generic data dialog's calls and checks, the layout
 // and first state, hot keys, the speed bar, the ways out, and what reaches
 // the game's settings and key panel.
-#include "ui/options.h"
+#include "game/options.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +24,9 @@
 #include "tv/scrollbar.h"
 #include "tv/window.h"
 #include "ui/app.h"
-#include "ui/commands.h"
-#include "ui/keypanel.h"
-#include "ui/textline.h"
+#include "game/commands.h"
+#include "game/keypanel.h"
+#include "game/textline.h"
 
 namespace {
 

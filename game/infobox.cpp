@@ -1,5 +1,5 @@
 // Information boxes.
-#include "ui/infobox.h"
+#include "game/infobox.h"
 
 #include "tv/button.h"
 #include "tv/program.h"

@@ -1,10 +1,10 @@
 // Key buttons and their panel.
-#include "ui/keypanel.h"
+#include "game/keypanel.h"
 
 #include <cstdio>
 
 #include "tv/statictext.h"
-#include "ui/commands.h"
+#include "game/commands.h"
 
 std::string KeyLabel(int8_t n) {
   char s[8];

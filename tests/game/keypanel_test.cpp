@@ -1,6 +1,6 @@
 // The key panel: labels, layout at any size, the lock count, and the key
 // commands that clicks and digit keys send.
-#include "ui/keypanel.h"
+#include "game/keypanel.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "tv/program.h"
 #include "tv/statictext.h"
 #include "tv/window.h"
-#include "ui/commands.h"
+#include "game/commands.h"
 
 namespace {
 

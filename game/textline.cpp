@@ -1,5 +1,5 @@
 // Message and count lines.
-#include "ui/textline.h"
+#include "game/textline.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 // The message and count lines: centred, cut to 80 characters, and on the
 // display as soon as they change.
-#include "ui/textline.h"
+#include "game/textline.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The Options dialog and the framed texts and generic data dialog it is
 // built from.
-#include "ui/options.h"
+#include "game/options.h"
 
 #include <string>
 
@@ -10,8 +10,8 @@
 #include "tv/label.h"
 #include "tv/scrollbar.h"
 #include "tv/textcut.h"
-#include "ui/commands.h"
-#include "ui/keypanel.h"
+#include "game/commands.h"
+#include "game/keypanel.h"
 
 namespace {
 
