@@ -20,9 +20,9 @@
 #include "platform/signals.h"
 #include "platform/terminal.h"
 #include "platform/tone_silent.h"
-#include "tv/program.h"
-#include "tv/statusline.h"
-#include "tv/window.h"
+#include "tui/program.h"
+#include "tui/statusline.h"
+#include "tui/window.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "platform/scripted_input.h"
 #include "platform/services.h"
 #include "platform/tone_silent.h"
-#include "tv/program.h"
-#include "tv/window.h"
+#include "tui/program.h"
+#include "tui/window.h"
 
 namespace {
 

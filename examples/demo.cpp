@@ -9,13 +9,13 @@
 #include "platform/signals.h"
 #include "platform/terminal.h"
 #include "platform/tone_silent.h"
-#include "tv/button.h"
-#include "tv/dialog.h"
-#include "tv/menu.h"
-#include "tv/msgbox.h"
-#include "tv/program.h"
-#include "tv/statictext.h"
-#include "tv/statusline.h"
+#include "tui/button.h"
+#include "tui/dialog.h"
+#include "tui/menu.h"
+#include "tui/msgbox.h"
+#include "tui/program.h"
+#include "tui/statictext.h"
+#include "tui/statusline.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "platform/random.h"
 #include "platform/services.h"
 #include "platform/signals.h"
-#include "tv/program.h"
+#include "tui/program.h"
 #include "game/commands.h"
 #include "game/infobox.h"
 #include "game/keypanel.h"

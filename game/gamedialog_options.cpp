@@ -1,7 +1,7 @@
 // Running the Options dialog from the game window and applying its result.
 #include "game/gamedialog.h"
 
-#include "tv/program.h"
+#include "tui/program.h"
 #include "game/options.h"
 
 void TGameDialog::RunOptions() {

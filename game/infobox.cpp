@@ -1,10 +1,10 @@
 // Information boxes.
 #include "game/infobox.h"
 
-#include "tv/button.h"
-#include "tv/program.h"
-#include "tv/statictext.h"
-#include "tv/textcut.h"
+#include "tui/button.h"
+#include "tui/program.h"
+#include "tui/statictext.h"
+#include "tui/textcut.h"
 
 namespace {
 

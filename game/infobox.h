@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "tv/dialog.h"
+#include "tui/dialog.h"
 
 class TInfoBox : public TDialog {
  public:

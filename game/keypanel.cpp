@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "tv/statictext.h"
+#include "tui/statictext.h"
 #include "game/commands.h"
 
 std::string KeyLabel(int8_t n) {

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "tv/button.h"
-#include "tv/group.h"
+#include "tui/button.h"
+#include "tui/group.h"
 
 // " ~1~" .. " ~9~", "1~0~": four characters, the last shown one the hot key.
 std::string KeyLabel(int8_t n);

@@ -5,11 +5,11 @@
 #include <string>
 
 #include "game/gamedialog.h"
-#include "tv/button.h"
-#include "tv/cluster.h"
-#include "tv/label.h"
-#include "tv/scrollbar.h"
-#include "tv/textcut.h"
+#include "tui/button.h"
+#include "tui/cluster.h"
+#include "tui/label.h"
+#include "tui/scrollbar.h"
+#include "tui/textcut.h"
 #include "game/commands.h"
 #include "game/keypanel.h"
 

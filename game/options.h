@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "game/settings.h"
-#include "tv/dialog.h"
-#include "tv/statictext.h"
+#include "tui/dialog.h"
+#include "tui/statictext.h"
 
 class TGameDialog;
 class TScrollBar;

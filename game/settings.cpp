@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "platform/exepath.h"
-#include "tv/msgbox.h"
+#include "tui/msgbox.h"
 
 std::string ExeDir;
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "tv/objects.h"
-#include "tv/stream.h"
+#include "tui/objects.h"
+#include "tui/stream.h"
 
 constexpr uint16_t idGameSettings = 10005;
 

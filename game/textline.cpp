@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "tv/textcut.h"
+#include "tui/textcut.h"
 
 namespace {
 constexpr int kMaxText = 80;

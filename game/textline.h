@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "tv/statictext.h"
+#include "tui/statictext.h"
 
 class TTextLine : public TParamText {
  public:

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "tv/event.h"
+#include "tui/event.h"
 
 namespace platform {
 namespace {

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "game/gamedialog.h"
-#include "tv/window.h"
+#include "tui/window.h"
 #include "game/commands.h"
 #include "game/infobox.h"
 

@@ -2,9 +2,9 @@
 // window, and the Help and About boxes.
 #pragma once
 
-#include "tv/menu.h"
-#include "tv/program.h"
-#include "tv/statusline.h"
+#include "tui/menu.h"
+#include "tui/program.h"
+#include "tui/statusline.h"
 
 class TGameDialog;
 

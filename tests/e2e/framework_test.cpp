@@ -17,9 +17,9 @@
 #include "platform/keydecoder.h"
 #include "tests/support/probe.h"
 #include "tests/support/tmux.h"
-#include "tv/program.h"
-#include "tv/statusline.h"
-#include "tv/window.h"
+#include "tui/program.h"
+#include "tui/statusline.h"
+#include "tui/window.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "game/melody.h"
 #include "platform/random.h"
 #include "tests/support/game_fixture.h"
-#include "tv/event.h"
-#include "tv/program.h"
-#include "tv/window.h"
+#include "tui/event.h"
+#include "tui/program.h"
+#include "tui/window.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "tests/support/app_fixture.h"
-#include "tv/button.h"
-#include "tv/program.h"
-#include "tv/statictext.h"
-#include "tv/statusline.h"
-#include "tv/window.h"
+#include "tui/button.h"
+#include "tui/program.h"
+#include "tui/statictext.h"
+#include "tui/statusline.h"
+#include "tui/window.h"
 #include "game/commands.h"
 
 namespace {

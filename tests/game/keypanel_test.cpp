@@ -10,10 +10,10 @@
 
 #include "platform/keydecoder.h"
 #include "tests/support/app_fixture.h"
-#include "tv/dialog.h"
-#include "tv/program.h"
-#include "tv/statictext.h"
-#include "tv/window.h"
+#include "tui/dialog.h"
+#include "tui/program.h"
+#include "tui/statictext.h"
+#include "tui/window.h"
 #include "game/commands.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "tv/msgbox.h"
+#include "tui/msgbox.h"
 
 namespace {
 

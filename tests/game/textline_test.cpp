@@ -8,8 +8,8 @@
 #include <string>
 
 #include "tests/support/app_fixture.h"
-#include "tv/dialog.h"
-#include "tv/program.h"
+#include "tui/dialog.h"
+#include "tui/program.h"
 
 namespace {
 

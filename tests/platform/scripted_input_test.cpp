@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/memory_screen.h"
-#include "tv/event.h"
+#include "tui/event.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "platform/signals.h"
 #include "tests/support/probe.h"
 #include "tests/support/tmux.h"
-#include "tv/event.h"
+#include "tui/event.h"
 
 namespace {
 

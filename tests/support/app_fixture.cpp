@@ -2,7 +2,7 @@
 // turned into failures.
 #include "tests/support/app_fixture.h"
 
-#include "tv/screen_writer.h"
+#include "tui/screen_writer.h"
 
 namespace testsupport {
 namespace {

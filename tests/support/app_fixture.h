@@ -19,7 +19,7 @@
 #include "platform/scripted_input.h"
 #include "platform/services.h"
 #include "platform/tone_recorder.h"
-#include "tv/program.h"
+#include "tui/program.h"
 
 namespace testsupport {
 

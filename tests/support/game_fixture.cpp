@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "tv/event.h"
+#include "tui/event.h"
 
 namespace gametest {
 
