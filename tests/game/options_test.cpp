@@ -23,7 +23,7 @@
 #include "tui/program.h"
 #include "tui/scrollbar.h"
 #include "tui/window.h"
-#include "ui/app.h"
+#include "app/app.h"
 #include "game/commands.h"
 #include "game/keypanel.h"
 #include "game/textline.h"

@@ -18,7 +18,7 @@
 #include "platform/services.h"
 #include "platform/tone.h"
 #include "tests/support/app_fixture.h"
-#include "ui/app.h"
+#include "app/app.h"
 #include "game/commands.h"
 #include "game/keypanel.h"
 #include "game/textline.h"

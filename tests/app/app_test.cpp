@@ -1,6 +1,6 @@
 // The application shell on the in-memory screen: layout and colours, the menu
 // bar and the status keys, the Help and About boxes, start-up and shutdown.
-#include "ui/app.h"
+#include "app/app.h"
 
 #include <stdlib.h>
 

@@ -11,8 +11,8 @@
 #include "platform/signals.h"
 #include "platform/terminal.h"
 #include "platform/tone_select.h"
-#include "ui/app.h"
-#include "ui/cli.h"
+#include "app/app.h"
+#include "app/cli.h"
 
 int main(int argc, char** argv) {
   // --help and --version answer without a terminal.

@@ -1,5 +1,5 @@
 // The command line.
-#include "ui/cli.h"
+#include "app/cli.h"
 
 #include <cstring>
 

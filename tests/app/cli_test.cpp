@@ -1,5 +1,5 @@
 // The command line: what each argument list prints, where, and the status.
-#include "ui/cli.h"
+#include "app/cli.h"
 
 #include <gtest/gtest.h>
 

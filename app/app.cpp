@@ -1,5 +1,5 @@
 // The application shell.
-#include "ui/app.h"
+#include "app/app.h"
 
 #include <memory>
 
