@@ -4,29 +4,9 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace platform {
+#include "platform/utf8.h"
 
-std::string ToUtf8(char32_t c) {
-  std::string s;
-  if (c < 0x80) {
-    s += char(c);
-  } else if (c < 0x800) {
-    s += char(0xC0 | (c >> 6));
-    s += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += char(0xE0 | (c >> 12));
-    s += char(0x80 | ((c >> 6) & 0x3F));
-    s += char(0x80 | (c & 0x3F));
-  } else if (c < 0x110000) {
-    s += char(0xF0 | (c >> 18));
-    s += char(0x80 | ((c >> 12) & 0x3F));
-    s += char(0x80 | ((c >> 6) & 0x3F));
-    s += char(0x80 | (c & 0x3F));
-  } else {
-    s += '?';
-  }
-  return s;
-}
+namespace platform {
 
 MemoryScreen::MemoryScreen(int width, int height, ColorMode mode) : mode_(mode) { Resize(width, height); }
 

@@ -7,6 +7,7 @@
 
 #include "platform/cell_grid.h"
 #include "platform/screen.h"
+#include "platform/utf8.h"
 
 namespace platform {
 
@@ -64,8 +65,5 @@ class MemoryScreen : public Screen {
   int cursorX_ = 0, cursorY_ = 0;
   bool cursorVisible_ = false;
 };
-
-// UTF-8 form of one character (for dumps and test messages).
-std::string ToUtf8(char32_t ch);
 
 }  // namespace platform

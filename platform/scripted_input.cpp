@@ -5,6 +5,7 @@
 
 #include "platform/keydecoder.h"
 #include "platform/memory_screen.h"
+#include "platform/utf8.h"
 
 namespace platform {
 

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/utf8.h"
+
 namespace platform {
 namespace {
 
@@ -57,25 +59,6 @@ std::string SgrColor(int n, int base) {
   if (n < 16) return std::to_string(base + 60 + n - 8);
   return std::to_string(base + 8) + ";5;" + std::to_string(n);
 }
-
-void Utf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
-
 
 }  // namespace
 
@@ -205,7 +188,7 @@ std::string TermOutput::Horizontal(const State& s, const CellGrid& front, int x)
       for (int i = s.x; i < x && ok; ++i) {
         const Cell& c = front(i, s.y);
         ok = PenFor(c.attr) == s.pen;
-        if (ok) Utf8(CellGlyph(c.ch), text);
+        if (ok) AppendUtf8(CellGlyph(c.ch), text);
       }
       if (ok) offer(text);
     }
@@ -256,7 +239,7 @@ bool TermOutput::Skipped(int width, int height, int x, int y) const {
 
 void TermOutput::WriteCell(State& s, int width, int, int x, int, const Cell& c, std::string& out) const {
   SetPen(s, PenFor(c.attr), out);
-  Utf8(CellGlyph(c.ch), out);
+  AppendUtf8(CellGlyph(c.ch), out);
   // After the last column the cursor waits to wrap, or has wrapped: either
   // way only an absolute move is sure to land.
   if (x + 1 >= width) s.x = s.y = -1;

@@ -4,8 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/keydecoder.h"
-#include "platform/memory_screen.h"
+#include "platform/utf8.h"
 
 namespace {
 

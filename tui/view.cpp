@@ -7,7 +7,7 @@
 #include <climits>
 #include <vector>
 
-#include "platform/keydecoder.h"
+#include "platform/utf8.h"
 #include "tui/group.h"
 #include "tui/palette.h"
 #include "tui/program.h"

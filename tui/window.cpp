@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/keydecoder.h"
+#include "platform/utf8.h"
 #include "tui/palette.h"
 #include "tui/screen_writer.h"
 #include "tui/textcut.h"

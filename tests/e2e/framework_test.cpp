@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/keydecoder.h"
+#include "platform/utf8.h"
 #include "tests/support/probe.h"
 #include "tests/support/tmux.h"
 #include "tui/program.h"

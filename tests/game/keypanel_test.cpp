@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/keydecoder.h"
+#include "platform/utf8.h"
 #include "tests/support/app_fixture.h"
 #include "tui/dialog.h"
 #include "tui/program.h"

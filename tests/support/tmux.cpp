@@ -13,7 +13,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/keydecoder.h"
+#include "platform/utf8.h"
 
 extern char** environ;
 

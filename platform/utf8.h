@@ -1,0 +1,27 @@
+// UTF-8: the one place that knows how characters are stored in text.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Appends the UTF-8 form of ch to out ('?' for a value beyond Unicode).
+void AppendUtf8(char32_t ch, std::string& out);
+// The UTF-8 form of one character.
+std::string ToUtf8(char32_t ch);
+// Code points of a UTF-8 text; malformed bytes are dropped.
+std::u32string DecodeUtf8(std::string_view s);
+
+// The first n characters of s (all of s when it is shorter), never cut inside a character.
+inline std::string_view FirstChars(std::string_view s, size_t n) {
+  size_t chars = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    // A byte that is not a continuation byte starts a character.
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80 && chars++ == n) return s.substr(0, i);
+  }
+  return s;
+}
+
+}  // namespace platform
