@@ -13,7 +13,7 @@
 
 #include "game/gamedialog.h"
 #include "game/settings.h"
-#include "platform/memory_screen.h"
+#include "platform/doubles/memory_screen.h"
 #include "platform/random.h"
 #include "platform/services.h"
 #include "platform/tone.h"

@@ -1,5 +1,5 @@
 // The in-memory screen used by tests.
-#include "platform/memory_screen.h"
+#include "platform/doubles/memory_screen.h"
 
 #include <algorithm>
 #include <cstdio>

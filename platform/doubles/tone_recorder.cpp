@@ -1,5 +1,5 @@
 // The recording tone device.
-#include "platform/tone_recorder.h"
+#include "platform/doubles/tone_recorder.h"
 
 namespace platform {
 

@@ -1,10 +1,10 @@
 // Scripted input for tests.
-#include "platform/scripted_input.h"
+#include "platform/doubles/scripted_input.h"
 
 #include <algorithm>
 
 #include "platform/keydecoder.h"
-#include "platform/memory_screen.h"
+#include "platform/doubles/memory_screen.h"
 #include "platform/utf8.h"
 
 namespace platform {

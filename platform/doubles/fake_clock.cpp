@@ -1,5 +1,5 @@
 // The test clock.
-#include "platform/fake_clock.h"
+#include "platform/doubles/fake_clock.h"
 
 namespace platform {
 
