@@ -14,7 +14,7 @@ PREFIX     ?= $(HOME)/.local
 export MAKEFLAGS += --no-print-directory
 DESTDIR    ?=
 
-.PHONY: deps deps-test game build run test test-normal test-asan test-fuzz fuzz bench install uninstall clean
+.PHONY: deps deps-test game build run test check-layers test-normal test-asan test-fuzz fuzz bench install uninstall clean
 
 # What the game needs, and on top of that what the tests need.
 deps:
@@ -64,7 +64,11 @@ test-fuzz: deps-test
 fuzz: deps-test
 	$(call fuzz_run,$(FUZZ_SECONDS))
 
-test: test-normal test-asan test-fuzz
+# The layers depend one way: platform/ -> tui/ -> game/ -> app/.
+check-layers:
+	@scripts/check-layers
+
+test: check-layers test-normal test-asan test-fuzz
 
 # Every benchmark program, then one table of the figures against their targets.
 bench: build
