@@ -110,6 +110,7 @@ struct StatusCase {
   int versionX;
   uint8_t versionAttr;
 };
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
 
 class VersionText : public testing::TestWithParam<StatusCase> {
  protected:

@@ -102,6 +102,10 @@ struct TuneCase {
   const char* rising;
   const char* falling;
 };
+std::string TuneName(const TuneCase& c) {
+  return std::to_string(c.numKeys) + "KeysSpeed" + std::to_string(c.speed);
+}
+void PrintTo(const TuneCase& c, std::ostream* os) { *os << TuneName(c); }
 
 class Tunes : public GameTest, public testing::WithParamInterface<TuneCase> {};
 
@@ -180,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "[8] +1047 - [] [7] +988 - [] [6] +880 - [] [5] +784 - [] [4] +698 - [] "
                  "[3] +659 - [] [2] +587 - [] [1] +523 - []"}),
     [](const testing::TestParamInfo<TuneCase>& i) {
-      return std::to_string(i.param.numKeys) + "KeysSpeed" + std::to_string(i.param.speed);
+      return TuneName(i.param);
     });
 
 TEST_F(GameTest, WithTunesOffNothingSoundsNothingLocksAndNoInputIsLost) {
@@ -385,6 +389,7 @@ struct WrongCase {
   int turn;
   const char* score;
 };
+void PrintTo(const WrongCase& c, std::ostream* os) { *os << "turn " << c.turn; }
 
 class WrongNote : public GameTest, public testing::WithParamInterface<WrongCase> {};
 

@@ -347,6 +347,7 @@ struct HotKeyCase {
   Ends ends;
   Values afterOK;  // the game's settings once the dialog is accepted
 };
+void PrintTo(const HotKeyCase& c, std::ostream* os) { *os << c.name; }
 
 class OptionsHotKeyTest : public OptionsTest, public ::testing::WithParamInterface<HotKeyCase> {};
 
@@ -431,6 +432,7 @@ struct SpeedCase {
   std::function<void(AppHarness&)> input;
   int16_t value;
 };
+void PrintTo(const SpeedCase& c, std::ostream* os) { *os << c.name; }
 
 class OptionsSpeedTest : public OptionsTest, public ::testing::WithParamInterface<SpeedCase> {};
 
@@ -522,6 +524,7 @@ struct CloseCase {
   std::function<void(AppHarness&)> close;
   bool ok;
 };
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
 
 class OptionsCloseTest : public OptionsTest, public ::testing::WithParamInterface<CloseCase> {};
 
@@ -594,6 +597,7 @@ struct OutOfRangeCase {
   uint16_t closer;
   Values after;
 };
+void PrintTo(const OutOfRangeCase& c, std::ostream* os) { *os << c.name; }
 
 class OptionsRangeTest : public OptionsTest, public ::testing::WithParamInterface<OutOfRangeCase> {};
 

@@ -12,6 +12,7 @@ struct DecodeCase {
   std::string in;
   std::u32string want;
 };
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 
 class DecodeUtf8Test : public testing::TestWithParam<DecodeCase> {};
 

@@ -177,6 +177,7 @@ struct ScriptCase {
   std::vector<Step> steps;
   std::vector<uint16_t> commands;
 };
+void PrintTo(const ScriptCase& c, std::ostream* os) { *os << c.name; }
 
 class MenuScriptTest : public MenuTest, public ::testing::WithParamInterface<ScriptCase> {};
 

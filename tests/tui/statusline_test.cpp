@@ -160,6 +160,7 @@ struct ClickCase {
   std::vector<std::pair<char, TPoint>> mouse;  // 'd'own, 'm'ove, 'u'p
   std::vector<uint16_t> commands;
 };
+void PrintTo(const ClickCase& c, std::ostream* os) { *os << c.name; }
 
 class StatusClickTest : public StatusLineTest, public ::testing::WithParamInterface<ClickCase> {};
 
@@ -225,6 +226,10 @@ struct PaletteCase {
   platform::ColorMode mode;
   uint8_t version;  // index 2 of the status line: the application's entry 3
 };
+const char* ModeName(platform::ColorMode m) {
+  return m == platform::ColorMode::Color ? "Color" : m == platform::ColorMode::BlackWhite ? "BlackWhite" : "Monochrome";
+}
+void PrintTo(const PaletteCase& c, std::ostream* os) { *os << ModeName(c.mode); }
 
 class VersionTextTest : public ::testing::TestWithParam<PaletteCase> {};
 
@@ -249,6 +254,7 @@ TEST_P(VersionTextTest, DerivedDrawWritesOverTheStandardLineInIndexTwo) {
 INSTANTIATE_TEST_SUITE_P(Palettes, VersionTextTest,
                          ::testing::Values(PaletteCase{platform::ColorMode::Color, 0x78},
                                            PaletteCase{platform::ColorMode::BlackWhite, 0x78},
-                                           PaletteCase{platform::ColorMode::Monochrome, 0x07}));
+                                           PaletteCase{platform::ColorMode::Monochrome, 0x07}),
+                         [](const auto& i) { return std::string(ModeName(i.param.mode)); });
 
 }  // namespace
