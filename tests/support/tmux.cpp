@@ -63,7 +63,13 @@ TmuxSession::TmuxSession(const std::string& command, const Options& o) {
   ok_ = st == 0;
 }
 
-TmuxSession::~TmuxSession() { Tmux({"kill-server"}); }
+TmuxSession::~TmuxSession() {
+  // The server leaves its socket file behind when killed: remove it too.
+  std::string socket = Tmux({"display-message", "-p", "#{socket_path}"});
+  while (!socket.empty() && (socket.back() == '\n' || socket.back() == '\r')) socket.pop_back();
+  Tmux({"kill-server"});
+  if (!socket.empty() && socket.find(server_) != std::string::npos) ::unlink(socket.c_str());
+}
 
 std::string TmuxSession::Tmux(const std::vector<std::string>& args, int* status) {
   std::vector<std::string> all = {"tmux", "-u", "-L", server_, "-f", "/dev/null"};
