@@ -68,7 +68,9 @@ fuzz: deps-test
 check-layers:
 	@scripts/check-layers
 
-test: check-layers test-normal test-asan test-fuzz
+# All of the above, each to its end; the last line sums up the whole run.
+test:
+	@scripts/test-all "$(MAKE)"
 
 # Every benchmark program, then one table of the figures against their targets.
 bench: build
