@@ -94,7 +94,7 @@ void LoadSettings(std::unique_ptr<TGameSettings>& P) {
 
 // The file that a save replaces: a settings file that is a link is replaced
 // where the link points, not the link itself.
-std::string ReplacedFile(const std::string& name) {
+static std::string ReplacedFile(const std::string& name) {
   char real[PATH_MAX];
   return ::realpath(name.c_str(), real) ? std::string(real) : name;
 }

@@ -294,8 +294,8 @@ void KeyDecoder::FinishCsi(char final, std::vector<InputEvent>& out) {
   if (seq_.find_first_of(" !\"#$%&'()*+,-./") != std::string::npos) return;
   std::vector<int> p = Params(seq_);
   uint8_t shift = ModifierShift(p.size() > 1 ? p[1] : 1);
-  if (const NamedKey* k = FinalKey(final)) {
-    out.push_back(Named(*k, shift));
+  if (const NamedKey* key = FinalKey(final)) {
+    out.push_back(Named(*key, shift));
   } else if (final >= 'P' && final <= 'S') {
     out.push_back(Named(FunctionKey(final - 'P' + 1), shift));
   } else if (final == 'Z') {

@@ -486,10 +486,10 @@ TEST_P(OpenBox, TakesNoProgramCommandUntilItIsClosed) {
 INSTANTIATE_TEST_SUITE_P(
     AppShell, OpenBox,
     testing::Values(
-        BoxCase{"Help", "Help", [](OpenBox& t) { t.SendCommand(cmExplain); }, true},
-        BoxCase{"About", "About this game", [](OpenBox& t) { t.SendCommand(cmAboutGame); }, true},
-        BoxCase{"Options", "Options", [](OpenBox& t) { t.SendCommand(cmOptions); }, false},
-        BoxCase{"GameOver", "Game over", [](OpenBox& t) { t.WrongNote(); }, false}),
+        BoxCase{"Help", "Help", [](OpenBox& o) { o.SendCommand(cmExplain); }, true},
+        BoxCase{"About", "About this game", [](OpenBox& o) { o.SendCommand(cmAboutGame); }, true},
+        BoxCase{"Options", "Options", [](OpenBox& o) { o.SendCommand(cmOptions); }, false},
+        BoxCase{"GameOver", "Game over", [](OpenBox& o) { o.WrongNote(); }, false}),
     [](const testing::TestParamInfo<BoxCase>& i) { return std::string(i.param.name); });
 
 TEST_F(AppShell, HelpDuringThePlayersTurnKeepsTheNotesAlreadyEntered) {

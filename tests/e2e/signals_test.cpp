@@ -64,8 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
     States, SignalE2E,
     testing::Combine(testing::Values(SIGTERM, SIGHUP, SIGINT),
                      testing::Values(State::Idle, State::Melody, State::HelpBox)),
-    [](const testing::TestParamInfo<SignalE2E::ParamType>& info) {
-      return std::string(sigabbrev_np(std::get<0>(info.param))) + "_" + Name(std::get<1>(info.param));
+    [](const testing::TestParamInfo<SignalE2E::ParamType>& i) {
+      return std::string(sigabbrev_np(std::get<0>(i.param))) + "_" + Name(std::get<1>(i.param));
     });
 
 }  // namespace

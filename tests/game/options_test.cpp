@@ -416,7 +416,7 @@ TEST_P(OptionsHotKeyTest, ActsAndReachesTheGameOnlyWithOK) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, OptionsHotKeyTest, ::testing::ValuesIn(kHotKeys),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& i) { return std::string(i.param.name); });
 
 
 // ---- The speed bar ----
@@ -489,7 +489,7 @@ TEST_P(OptionsSpeedTest, SetsTheSpeedWithinOneTo23) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bar, OptionsSpeedTest, ::testing::ValuesIn(kSpeedCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(OptionsTest, ClickOnTheSpeedLabelFocusesTheBarAndLightsTheLabel) {
   Start();
@@ -584,7 +584,7 @@ TEST_P(OptionsCloseTest, EndsTheGameSilentlyAndAppliesOnlyOK) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, OptionsCloseTest, ::testing::ValuesIn(kCloseCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& i) { return std::string(i.param.name); });
 
 // ---- Values the controls cannot show ----
 
@@ -636,7 +636,7 @@ TEST_P(OptionsRangeTest, TheBarShowsTheNearerEndAndTheCheckAtTheStartTakesIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, OptionsRangeTest, ::testing::ValuesIn(kRangeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(OptionsTest, TheChosenValuesAreSavedAtExit) {
   Start(kOwn);

@@ -237,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
                   0},
         MouseCase{"PressOnRightShadowIsSwallowed", {{'d', 9, 0}, {'u', 9, 0}}, {}, 0},
         MouseCase{"PressOnBottomShadowIsSwallowed", {{'d', 5, 2}, {'u', 5, 0}}, {}, 0}),
-    [](const testing::TestParamInfo<MouseCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<MouseCase>& i) { return std::string(i.param.name); });
 
 TEST_F(ButtonTest, HeldButtonIsDrawnPressedOnlyWhileThePointerIsOver) {
   TButton* b = Add(TRect(5, 5, 15, 7), "O~K~", cmTest);
@@ -355,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"DigitOfAKey", "passer", 0, "5", {cmKey5}},
         KeyCase{"DigitOfAKeyNotPastATakingView", "taker", 0, "5", {}},
         KeyCase{"AltDigitOfAKey", "taker", kbAlt5, "", {cmKey5}}),
-    [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<KeyCase>& i) { return std::string(i.param.name); });
 
 // ---- The default button ----
 

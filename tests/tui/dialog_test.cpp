@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EndCase{"OK", 0, cmOK, cmOK}, EndCase{"Cancel", 0, cmCancel, cmCancel},
                     EndCase{"Yes", 0, cmYes, cmYes}, EndCase{"No", 0, cmNo, cmNo},
                     EndCase{"CloseCommandCancels", 0, cmClose, cmCancel}),
-    [](const testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<EndCase>& i) { return std::string(i.param.name); });
 
 TEST_F(DialogModalTest, RefusedCommandKeepsItOpenUntilCancel) {
   h.Key(kbEnter);  // cmOK, refused by the control

@@ -222,7 +222,7 @@ TEST_F(GroupTest, InsertCentresRemovingTheCurrentResetsItAndDestroyingFreesEachO
 
 TEST_F(GroupTest, DataGoesToTheSubviewsInInsertionOrder) {
   struct Field : TView {
-    Field(int y, uint8_t size) : TView(TRect(0, y, 5, y + 1)), size(size) {}
+    Field(int y, uint8_t n) : TView(TRect(0, y, 5, y + 1)), size(n) {}
     uint16_t DataSize() override { return size; }
     void SetData(void* rec) override { std::memcpy(value, rec, size); }
     void GetData(void* rec) override { std::memcpy(rec, value, size); }

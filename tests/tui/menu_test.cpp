@@ -222,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {K(kbF10), K(kbEnter), K(kbEnter), K(kbAltH), K(kbEnter)}, {cmStart, cmExplain}},
         ScriptCase{"ShortcutsWhileClosed", {K(kbF2), K(kbF3), K(kbF1)}, {cmStart, cmOpts, cmExplain}},
         ScriptCase{"AltLetterWithoutATitleDoesNothing", {K(kbAltQ)}, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& i) { return std::string(i.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Mouse, MenuScriptTest,
@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"ClickOnTheEmptyBarDoesNothing", {Down(40, 0), Up(40, 0)}, {}},
         ScriptCase{"F10ThenClickATitle", {K(kbF10), Down(8, 0), Up(8, 0), Down(8, 2), Up(8, 2)}, {cmExplain}},
         ScriptCase{"KeysAfterAClickOpenedTheBox", {Down(2, 0), Up(2, 0), K(kbDown), K(kbEnter)}, {cmOpts}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(MenuTest, TheItemUnderTheHeldMouseIsSelectedAndDraggingOffDeselects) {
   Feed({Down(2, 0), Move(4, 3)});

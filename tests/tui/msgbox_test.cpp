@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"YesNo", mfYesButton | mfNoButton, {{29, "  Yes   "}, {41, "   No   "}}},
         LayoutCase{"YesNoCancel", mfYesNoCancel,
                    {{23, "  Yes   "}, {35, "   No   "}, {47, " Cancel "}}}),
-    [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<LayoutCase>& i) { return std::string(i.param.name); });
 
 struct AnswerCase {
   const char* name;
@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"TabMovesTheDefault", mfYesNoCancel, {kbTab, kbTab, kbEnter}, cmCancel},
         AnswerCase{"SpaceOnFocusedButton", mfOKCancel, {kbTab, ' '}, cmCancel},
         AnswerCase{"CancelHasNoHotKey", mfOKCancel, {'c', kbEnter}, cmOK}),
-    [](const testing::TestParamInfo<AnswerCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<AnswerCase>& i) { return std::string(i.param.name); });
 
 TEST_F(MessageBoxTest, ClickOnAButtonOrTheCloseIcon) {
   EXPECT_EQ(Run("Click", mfYesNoCancel, [&] { h.Click(35 + 4, kButtonY); }), cmNo);

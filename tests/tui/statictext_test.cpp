@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"WidthCountsCharactersNotBytes", "\x03\u00e9t\u00e9 \u00e0 Paris", 7, 2,
                    {" \u00e9t\u00e9 \u00e0 ", " Paris "}},
         LayoutCase{"NarrowLabel", "Number of keys", 8, 2, {"Number  ", "of keys "}}),
-    [](const testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<LayoutCase>& i) { return std::string(i.param.name); });
 
 TEST(StaticTextLayoutSize, ZeroSizeGivesNoCells) {
   EXPECT_TRUE(StaticTextRows("abc", 5, 0).empty());

@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClickCase{"BackOntoAnItemBeforeTheRelease",
                   {{'d', {4, 24}}, {'m', {4, 10}}, {'u', {40, 24}}}, {cmMenu}},
         ClickCase{"OnTheEmptyPart", {{'d', {65, 24}}, {'u', {65, 24}}}, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(StatusLineTest, ItemIsShownSelectedWhileTheMouseIsHeldOnIt) {
   h.MouseDown(12, 24);
