@@ -35,7 +35,7 @@ TGameDialog::TGameDialog(const TRect& bounds, std::string_view aTitle)
   Flags &= ~(wfMove | wfClose);
   Palette = dpBlueDialog;
   GrowMode = gfGrowHiX | gfGrowHiY;
-  LoadSettings(Settings);
+  LoadSettings(Settings, SettingsFileName());
 
   MessageLine = Insert(std::make_unique<TTextLine>(TextLineBounds(0)));
   CountLine = Insert(std::make_unique<TCountLine>(TextLineBounds(1)));
@@ -51,7 +51,7 @@ TGameDialog::~TGameDialog() {
   // A window that never reached the screen (the desktop refused it) stays silent.
   if (Owner) PlayFallingTune();
   RemoveKeyPanel();
-  SaveSettings(Settings.get());
+  SaveSettings(Settings.get(), SettingsFileName());
   Settings.reset();
 }
 

@@ -67,19 +67,19 @@ void SyncDirectory(const std::string& file) {
   ::close(fd);
 }
 
-bool SaveFailed() {
-  std::string msg = "\x03Unable to save settings\r\r\x03" + SettingsFileName();
+bool SaveFailed(const std::string& fileName) {
+  std::string msg = "\x03Unable to save settings\r\r\x03" + fileName;
   MessageBox(msg, mfError | mfOKButton);
   return false;
 }
 
 }  // namespace
 
-void LoadSettings(std::unique_ptr<TGameSettings>& P) {
+void LoadSettings(std::unique_ptr<TGameSettings>& P, const std::string& fileName) {
   std::unique_ptr<TObject> obj;
   int16_t status;
   {
-    TDosStream S(SettingsFileName(), stOpenRead);
+    TDosStream S(fileName, stOpenRead);
     obj = S.Get();
     status = S.Status;
   }
@@ -99,13 +99,13 @@ static std::string ReplacedFile(const std::string& name) {
   return ::realpath(name.c_str(), real) ? std::string(real) : name;
 }
 
-bool SaveSettings(const TGameSettings* S) {
-  const std::string target = ReplacedFile(SettingsFileName());
+bool SaveSettings(const TGameSettings* S, const std::string& fileName) {
+  const std::string target = ReplacedFile(fileName);
   const std::string temp = target + "." + std::to_string(::getpid()) + ".tmp";
   int16_t status;
   {
     TDosStream F(temp, stCreate);
-    if (F.Status != stOk) return SaveFailed();  // nothing was created
+    if (F.Status != stOk) return SaveFailed(fileName);  // nothing was created
     F.Put(S);
     F.Sync();
     F.Close();
@@ -116,7 +116,7 @@ bool SaveSettings(const TGameSettings* S) {
   if (status == stOk && ::stat(target.c_str(), &old) == 0) ::chmod(temp.c_str(), old.st_mode & 07777);
   if (status != stOk || std::rename(temp.c_str(), target.c_str()) != 0) {
     std::remove(temp.c_str());
-    return SaveFailed();
+    return SaveFailed(fileName);
   }
   SyncDirectory(target);
   return true;

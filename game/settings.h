@@ -44,18 +44,18 @@ extern const TStreamRec RGameSettings;
 // The executable's directory with its trailing '/', set once at start-up.
 extern std::string ExeDir;
 std::string GetExeDir();
-// ExeDir + "VELMOR.SET".
+// ExeDir + "VELMOR.SET": the game's settings file.
 std::string SettingsFileName();
 
 // Registers RGameSettings; later calls do nothing.
 void RegisterSettings();
 
-// Sets P to the settings from the file, or to the defaults when the file is
-// missing, unreadable, short, of another type or holds values outside the
-// game's ranges. Never fails and shows nothing.
-void LoadSettings(std::unique_ptr<TGameSettings>& P);
+// Sets P to the settings from the file fileName, or to the defaults when the
+// file is missing, unreadable, short, of another type or holds values outside
+// the game's ranges. Never fails and shows nothing.
+void LoadSettings(std::unique_ptr<TGameSettings>& P, const std::string& fileName);
 
-// Replaces the settings file with S. The new file is written beside it and
+// Replaces the settings file fileName with S. The new file is written beside it and
 // renamed over it, so a failure leaves the previous file as it was; a failure
 // shows the error box and gives false.
-bool SaveSettings(const TGameSettings* S);
+bool SaveSettings(const TGameSettings* S, const std::string& fileName);

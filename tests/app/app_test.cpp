@@ -23,6 +23,7 @@
 #include "game/commands.h"
 #include "game/infobox.h"
 #include "game/keypanel.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -115,11 +116,9 @@ void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
 class VersionText : public testing::TestWithParam<StatusCase> {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "velmor-app-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    ExeDir = dir_.string() + "/";
-    RegisterSettings();
+    dir_ = testsupport::MakeScratchDir("app");
+    ASSERT_FALSE(dir_.empty());
+    testsupport::UseAsExeDir(dir_);
     SettingsValues v = NoTunes();
     std::vector<uint8_t> b = gametest::SettingsBytes(v);
     FILE* f = fopen((dir_ / "VELMOR.SET").c_str(), "wb");

@@ -27,6 +27,7 @@
 #include "game/commands.h"
 #include "game/keypanel.h"
 #include "game/textline.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -161,11 +162,9 @@ enum Control {
 class OptionsTest : public testsupport::AppTest {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "velmor-options-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    ExeDir = dir_.string() + "/";
-    RegisterSettings();
+    dir_ = testsupport::MakeScratchDir("options");
+    ASSERT_FALSE(dir_.empty());
+    testsupport::UseAsExeDir(dir_);
   }
   void TearDown() override {
     testsupport::AppTest::TearDown();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tui/msgbox.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -36,10 +37,8 @@ class SettingsFile : public ::testing::Test {
   std::vector<Box> boxes;
 
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "velmor-settings-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
-    ExeDir = dir.string() + "/";
+    dir = testsupport::MakeScratchDir("settings");
+    ASSERT_FALSE(dir.empty());
     RegisterSettings();  // every test calls it again: must be harmless
     SetMessageBoxHook([this](std::string_view msg, uint16_t options) -> uint16_t {
       boxes.push_back({std::string(msg), options});
@@ -72,8 +71,8 @@ class SettingsFile : public ::testing::Test {
     EXPECT_EQ(s.PlayTunes, v.playTunes);
     EXPECT_EQ(s.Speed, v.speed);
   }
-  std::string ExpectedBoxText() const {
-    return "\x03Unable to save settings\r\r\x03" + ExeDir + "VELMOR.SET";
+  static std::string ExpectedBoxText(const std::string& file) {
+    return "\x03Unable to save settings\r\r\x03" + file;
   }
 };
 
@@ -112,7 +111,7 @@ TEST_F(SettingsFile, Load) {
     fs::remove(File());
     if (c.file) WriteFile(*c.file);
     std::unique_ptr<TGameSettings> s;
-    LoadSettings(s);
+    LoadSettings(s, File());
     ASSERT_NE(s, nullptr);
     ExpectValues(*s, c.want);
   }
@@ -123,18 +122,18 @@ TEST_F(SettingsFile, LoadFromADirectoryGivesTheDefaults) {
   fs::create_directory(File());
   auto s = MakeDefaultSettings();
   s->NumKeys = 4;
-  LoadSettings(s);  // replaces what the pointer held
+  LoadSettings(s, File());  // replaces what the pointer held
   ExpectValues(*s, kDefaults);
   EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(SettingsFile, SaveWritesTheExactRecord) {
   auto check = [&](const TGameSettings& s, const Bytes& want) {
-    EXPECT_TRUE(SaveSettings(&s));
+    EXPECT_TRUE(SaveSettings(&s, File()));
     EXPECT_EQ(ReadFile(), want);
     EXPECT_EQ(Entries(dir), std::vector<std::string>{"VELMOR.SET"});  // no temporary left
     std::unique_ptr<TGameSettings> back;
-    LoadSettings(back);
+    LoadSettings(back, File());
     EXPECT_EQ(back->NumKeys, s.NumKeys);
     EXPECT_EQ(bool(back->FixedStart), bool(s.FixedStart));
     EXPECT_EQ(bool(back->PlayTunes), bool(s.PlayTunes));
@@ -155,19 +154,18 @@ TEST_F(SettingsFile, SaveFailures) {
   std::ofstream(dir / "plainfile") << "x";
   struct Case {
     const char* name;
-    std::string exeDir;
+    std::string file;
   } cases[] = {
-      {"parent is a regular file", (dir / "plainfile").string() + "/"},
-      {"no such directory, '%' and '~' shown as they are", (dir / "50%s ~x~").string() + "/"},
+      {"parent is a regular file", (dir / "plainfile" / "VELMOR.SET").string()},
+      {"no such directory, '%' and '~' shown as they are", (dir / "50%s ~x~" / "VELMOR.SET").string()},
   };
   auto s = MakeDefaultSettings();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     boxes.clear();
-    ExeDir = c.exeDir;
-    EXPECT_FALSE(SaveSettings(s.get()));
+    EXPECT_FALSE(SaveSettings(s.get(), c.file));
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, ExpectedBoxText());
+    EXPECT_EQ(boxes[0].text, ExpectedBoxText(c.file));
     EXPECT_EQ(boxes[0].options, 0x0401);
   }
   EXPECT_EQ(Entries(dir), std::vector<std::string>{"plainfile"});
@@ -177,9 +175,9 @@ TEST_F(SettingsFile, FailedRenameLeavesThePreviousStateAndNoTemporary) {
   fs::create_directory(File());
   std::ofstream(File() / "keep") << "content";
   auto s = MakeDefaultSettings();
-  EXPECT_FALSE(SaveSettings(s.get()));
+  EXPECT_FALSE(SaveSettings(s.get(), File()));
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, ExpectedBoxText());
+  EXPECT_EQ(boxes[0].text, ExpectedBoxText(File()));
   EXPECT_EQ(Entries(dir), std::vector<std::string>{"VELMOR.SET"});
   EXPECT_EQ(Entries(File()), std::vector<std::string>{"keep"});
 }
@@ -191,7 +189,7 @@ TEST_F(SettingsFile, SaveReplacesThroughALinkAndKeepsThePermissions) {
   std::ofstream(real) << "old";
   fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
   fs::create_symlink(real, File());
-  EXPECT_TRUE(SaveSettings(MakeDefaultSettings().get()));
+  EXPECT_TRUE(SaveSettings(MakeDefaultSettings().get(), File()));
   EXPECT_TRUE(fs::is_symlink(File()));
   EXPECT_EQ(ReadFile(), kDefaultBytes);
   EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
