@@ -7,8 +7,9 @@
 #include "tui/window.h"
 #include "game/commands.h"
 #include "game/infobox.h"
+#include "velmor_version.h"
 
-const char* const kVersionText = "VELMOR v1.4";
+const char* const kVersionText = VELMOR_VERSION_TEXT;
 
 const char* const kHelpText =
     "Chose \"Start game\". Listen well, then play the same melody, using the mouse or the "
@@ -16,7 +17,7 @@ const char* const kHelpText =
 
 // Six lines, each centred and short enough never to wrap in the box.
 const char* const kAboutText =
-    "\x03VELMOR v1.4\r"
+    "\x03" VELMOR_VERSION_TEXT "\r"
     "\x03" "C++20, ncursesw and ALSA\r"
     "\r"
     "\x03" "A memory game of tones\r"

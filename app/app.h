@@ -17,7 +17,7 @@ class TGameMenuBar : public TMenuBar {
 class TGameStatusLine : public TStatusLine {
  public:
   using TStatusLine::TStatusLine;
-  // The standard drawing with "VELMOR v1.4" over it.
+  // The standard drawing with the version text (VELMOR_VERSION_TEXT) over it.
   void Draw() override;
 };
 

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "velmor_version.h"
+
 namespace {
 
 const char* const kUsageLine = "usage: velmor [--help | --version]\n";
@@ -35,7 +37,7 @@ int ParseArguments(int argc, char** argv, std::FILE* out, std::FILE* err) {
     return 0;
   }
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::fputs("VELMOR v1.4\n", out);
+    std::fputs(VELMOR_VERSION_TEXT "\n", out);
     return 0;
   }
   std::fputs(kUsageLine, err);

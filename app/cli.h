@@ -8,6 +8,6 @@
 constexpr int kRunGame = -1;
 
 // Returns kRunGame, or the exit status after printing: 0 for --help (usage
-// on out) and --version ("VELMOR v1.4" on out), 2 for anything else (a
+// on out) and --version (VELMOR_VERSION_TEXT on out), 2 for anything else (a
 // one-line usage on err).
 int ParseArguments(int argc, char** argv, std::FILE* out = stdout, std::FILE* err = stderr);

@@ -24,6 +24,7 @@
 #include "game/infobox.h"
 #include "game/keypanel.h"
 #include "tests/support/scratch_dir.h"
+#include "velmor_version.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ TEST_F(AppShell, MenuBarStatusLineAndTheGameWindowTakeTheirPlaces) {
   EXPECT_EQ(h.Row(0).substr(0, 12), " Game  Help ");
   EXPECT_EQ(Cells(0, 24, 58), kStatusItems);
   EXPECT_EQ(Cells(58, 24, 9), std::string(9, ' '));
-  EXPECT_EQ(Cells(67, 24, 11), "VELMOR v1.4");
+  EXPECT_EQ(Cells(67, 24, 11), VELMOR_VERSION_TEXT);
   EXPECT_EQ(Cells(78, 24, 2), "  ");
   EXPECT_EQ(h.Attr(66, 24), 0x70);
   for (int x = 67; x <= 77; ++x) EXPECT_EQ(h.Attr(x, 24), 0x78) << x;
@@ -138,7 +139,7 @@ TEST_P(VersionText, StandsThirteenFromTheRightInTheDisabledColour) {
   testsupport::AppHarness h(c.width, 25, c.mode);
   h.Start<TGameApp>();
   h.Pump();
-  EXPECT_EQ(h.Text(c.versionX, 24, 11), "VELMOR v1.4") << h.Row(24);
+  EXPECT_EQ(h.Text(c.versionX, 24, 11), VELMOR_VERSION_TEXT) << h.Row(24);
   for (int x = c.versionX; x < c.versionX + 11; ++x) EXPECT_EQ(h.Attr(x, 24), c.versionAttr) << x;
   // The last two columns keep the standard drawing: blanks in the normal colour.
   const uint8_t normal = h.Attr(c.width - 1, 24);
@@ -165,7 +166,7 @@ TEST_F(AppShell, TheVersionTextComesBackAfterEveryRedrawOfTheStatusLine) {
   auto versionAt = [&](int x, int y = 24) {
     for (int i = 0; i < 11; ++i)
       if (h.Attr(x + i, y) != 0x78) return false;
-    return Cells(x, y, 11) == "VELMOR v1.4";
+    return Cells(x, y, 11) == VELMOR_VERSION_TEXT;
   };
   // An item held down and dragged away is drawn selected, then normal again.
   h.MouseDown(50, 24);
@@ -325,7 +326,7 @@ TEST_P(Routes, ReachTheirCommand) {
   ASSERT_EQ(rowsAtFirstTone.size(), 3u);
   EXPECT_EQ(rowsAtFirstTone[0].substr(0, 12), " Game  Help ");
   EXPECT_NE(rowsAtFirstTone[1].find(" Velmoran "), std::string::npos);
-  EXPECT_NE(rowsAtFirstTone[2].find("VELMOR v1.4"), std::string::npos);
+  EXPECT_NE(rowsAtFirstTone[2].find(VELMOR_VERSION_TEXT), std::string::npos);
   EXPECT_EQ(ReadSettingsFile(), (std::vector<uint8_t>{0x15, 0x27, 0x08, 0x00, 0x01, 0x01, 0x0C, 0x00}));
 }
 
@@ -407,7 +408,7 @@ TEST_F(AppShell, TheAboutBoxShowsSixShortCentredLines) {
   }
   lines.push_back(line);
   ASSERT_EQ(lines.size(), 6u);
-  EXPECT_EQ(lines[0], "\x03VELMOR v1.4");
+  EXPECT_EQ(lines[0], "\x03" VELMOR_VERSION_TEXT);
   EXPECT_EQ(lines[2], "");
   EXPECT_NE(lines[1].find("C++"), std::string::npos) << lines[1];
   EXPECT_NE(lines[1].find("ncurses"), std::string::npos) << lines[1];
@@ -532,7 +533,7 @@ TEST_F(AppShell, TheOpeningTunePlaysOverTheWholeScreenBeforeTheLoop) {
   EXPECT_EQ(rows[0].substr(0, 12), " Game  Help ");
   EXPECT_NE(rows[1].find(" Velmoran "), std::string::npos);
   EXPECT_EQ(rows[2].substr(0, 58), kStatusItems);
-  EXPECT_EQ(rows[2].substr(67, 11), "VELMOR v1.4");
+  EXPECT_EQ(rows[2].substr(67, 11), VELMOR_VERSION_TEXT);
 }
 
 TEST_F(AppShell, WithTunesOffStartAndEndAreSilentAndTheSettingsAreStillWritten) {

@@ -1,5 +1,6 @@
 // The command line: what each argument list prints, where, and the status.
 #include "app/cli.h"
+#include "velmor_version.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ TEST(Cli, NoArgumentsRunTheGameSilently) {
 TEST(Cli, VersionPrintsTheVersionTextOnly) {
   Outcome o = Parse({"--version"});
   EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.out, "VELMOR v1.4\n");
+  EXPECT_EQ(o.out, VELMOR_VERSION_TEXT "\n");
   EXPECT_EQ(o.err, "");
 }
 

@@ -14,6 +14,7 @@
 #include "tui/event.h"
 #include "tui/program.h"
 #include "tui/window.h"
+#include "velmor_version.h"
 
 namespace {
 
@@ -551,7 +552,7 @@ TEST_F(GameTest, AResizeDuringTheMelodyIsStillHonoured) {
   EXPECT_EQ(h.Screen().Width(), 100);
   EXPECT_EQ(D().Size.x, 100);
   EXPECT_EQ(D().Size.y, 28);
-  EXPECT_NE(h.Screen().Text(29, platform::MemoryScreen::Buffer::Shown).find("VELMOR v1.4"),
+  EXPECT_NE(h.Screen().Text(29, platform::MemoryScreen::Buffer::Shown).find(VELMOR_VERSION_TEXT),
             std::string::npos)
       << h.Picture();
   EXPECT_EQ(MessageRow(), "Your turn ...");
