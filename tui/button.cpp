@@ -16,13 +16,6 @@ constexpr char32_t kShadowTop = U'\u2584';     // ▄
 constexpr char32_t kShadowSide = U'\u2588';    // █
 constexpr char32_t kShadowBottom = U'\u2580';  // ▀
 
-bool IsHotChar(char32_t typed, char hot) {
-  if (hot == 0 || typed == 0 || typed >= 0x80) return false;
-  char c = char(typed);
-  if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return c == hot;
-}
-
 }  // namespace
 
 TButton::TButton(const TRect& bounds, std::string_view aTitle, uint16_t aCommand, uint8_t aFlags)
@@ -127,13 +120,10 @@ void TButton::HandleEvent(TEvent& event) {
       break;
     }
     case evKeyDown: {
-      const char hot = HotKey(Title.c_str());
-      const bool alt = hot != 0 && event.keyDown.keyCode == GetAltCode(hot);
-      const bool alone = Owner != nullptr && Owner->Phase == phPostProcess &&
-                         IsHotChar(event.keyDown.charCode, hot);
+      const bool hot = IsHotKey(event, HotKey(Title.c_str()), Owner != nullptr && Owner->Phase == phPostProcess);
       const bool space = GetState(sfFocused) &&
                          (event.keyDown.charCode == U' ' || event.keyDown.keyCode == kbSpace);
-      if (alt || alone || space) {
+      if (hot || space) {
         Press();
         ClearEvent(event);
       }

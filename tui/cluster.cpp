@@ -19,12 +19,6 @@ constexpr int kColumnGap = 1;
 
 constexpr char32_t kRadioMark = U'\u2022';  // •
 
-char Upper(char32_t c) {
-  if (c == 0 || c >= 0x80) return 0;
-  char u = char(c);
-  return (u >= 'a' && u <= 'z') ? char(u - 'a' + 'A') : u;
-}
-
 }  // namespace
 
 TSItem* NewSItem(std::string_view text, TSItem* next) {
@@ -159,11 +153,9 @@ void TCluster::MoveSel(int item) {
 
 bool TCluster::HotItem(const TEvent& event, int& item) const {
   const bool alone = GetState(sfFocused) || (Owner && Owner->Phase == phPostProcess);
-  const char typed = Upper(event.keyDown.charCode);
   for (int i = 0; i < int(Strings.size()); ++i) {
-    const char hot = HotKey(Strings[size_t(i)].c_str());
-    if (hot == 0 || !ButtonState(i)) continue;
-    if (event.keyDown.keyCode == GetAltCode(hot) || (alone && typed == hot)) {
+    if (!ButtonState(i)) continue;
+    if (IsHotKey(event, HotKey(Strings[size_t(i)].c_str()), alone)) {
       item = i;
       return true;
     }

@@ -45,6 +45,14 @@ char GetAltChar(uint16_t keyCode) {
   return 0;
 }
 
+bool IsHotChar(char32_t typed, char hot) {
+  return hot != 0 && typed != 0 && typed < 0x80 && Upper(char(typed)) == hot;
+}
+
+bool IsHotKey(const TEvent& event, char hot, bool alone) {
+  return hot != 0 && (event.keyDown.keyCode == GetAltCode(hot) || (alone && IsHotChar(event.keyDown.charCode, hot)));
+}
+
 char HotKey(const char* s) {
   if (!s) return 0;
   const char* p = std::strchr(s, '~');

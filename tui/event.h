@@ -31,6 +31,9 @@ uint16_t GetAltCode(char c);
 char GetAltChar(uint16_t keyCode);
 // The character of a label between its first pair of '~' marks, upper-cased; 0 if none.
 char HotKey(const char* s);
+// Whether a typed character is the hot key hot: letters in either case, never
+// a character beyond ASCII.
+bool IsHotChar(char32_t typed, char hot);
 
 // Standard commands.
 constexpr uint16_t cmValid = 0, cmQuit = 1, cmError = 2, cmMenu = 3, cmClose = 4, cmZoom = 5,
@@ -59,3 +62,8 @@ struct TEvent {
     void* infoPtr = nullptr;
   } message;
 };
+
+// Whether a key event presses the hot key hot of a control: Alt with it, or,
+// when the character alone counts (the control has the focus, or the event
+// is in its owner's post-process phase), the character typed on its own.
+bool IsHotKey(const TEvent& event, char hot, bool alone);

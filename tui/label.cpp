@@ -8,12 +8,6 @@ namespace {
 // Label palette indices: normal and highlighted, each with its shortcut colour.
 constexpr uint16_t kNormalColors = 0x0301, kLightColors = 0x0402;
 
-char Upper(char32_t c) {
-  if (c == 0 || c >= 0x80) return 0;
-  char u = char(c);
-  return (u >= 'a' && u <= 'z') ? char(u - 'a' + 'A') : u;
-}
-
 }  // namespace
 
 TLabel::TLabel(const TRect& bounds, std::string_view aText, TView* aLink)
@@ -50,11 +44,7 @@ void TLabel::HandleEvent(TEvent& event) {
       FocusLink(event);
       break;
     case evKeyDown: {
-      const char hot = HotKey(Text.c_str());
-      if (hot == 0) break;
-      const bool alone = Owner && Owner->Phase == phPostProcess &&
-                         Upper(event.keyDown.charCode) == hot;
-      if (event.keyDown.keyCode == GetAltCode(hot) || alone) FocusLink(event);
+      if (IsHotKey(event, HotKey(Text.c_str()), Owner && Owner->Phase == phPostProcess)) FocusLink(event);
       break;
     }
     case evBroadcast:

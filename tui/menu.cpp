@@ -5,13 +5,12 @@
 
 #include "tui/chain.h"
 #include "tui/group.h"
+#include "tui/palette.h"
 #include "tui/program.h"
 
 namespace {
 
 const TPalette kMenuPalette("\x02\x03\x04\x05\x06\x07", 6);
-
-char32_t Upper(char32_t c) { return (c >= 'a' && c <= 'z') ? c - 'a' + 'A' : c; }
 
 // The character a key event types: the character field, else the low byte.
 char32_t CharOf(const TEvent& e) {
@@ -84,9 +83,7 @@ bool TMenuView::ItemEnabled(const TMenuItem* item) {
 }
 
 TAttrPair TMenuView::ItemColor(const TMenuItem* item, bool selected) const {
-  bool enabled = ItemEnabled(item);
-  if (selected) return GetColor(enabled ? 0x0604 : 0x0505);
-  return GetColor(enabled ? 0x0301 : 0x0202);
+  return GetColor(MenuItemColors(selected, ItemEnabled(item)));
 }
 
 TRect TMenuView::GetItemRect(const TMenuItem*) const { return TRect(); }
@@ -102,8 +99,7 @@ TMenuItem* TMenuView::FindItem(char32_t ch) const {
   if (!Menu || !ch) return nullptr;
   for (TMenuItem* i = Menu->Items.get(); i; i = i->Next.get()) {
     if (!ItemEnabled(i)) continue;
-    char h = ::HotKey(i->Name.c_str());
-    if (h && char32_t(static_cast<unsigned char>(h)) == Upper(ch)) return i;
+    if (IsHotChar(ch, ::HotKey(i->Name.c_str()))) return i;
   }
   return nullptr;
 }
@@ -448,7 +444,7 @@ TRect TMenuBar::GetItemRect(const TMenuItem* item) const {
 
 void TMenuBar::Draw() {
   TDrawBuffer b;
-  b.MoveChar(0, ' ', uint8_t(GetColor(0x0301)), Size.x);
+  b.MoveChar(0, ' ', uint8_t(GetColor(kMenuNormal)), Size.x);
   int x = 0;
   for (const TMenuItem* i = Menu ? Menu->Items.get() : nullptr; i; i = i->Next.get()) {
     if (i->IsSeparator()) continue;
@@ -506,7 +502,7 @@ TRect TMenuBox::GetItemRect(const TMenuItem* item) const {
 
 void TMenuBox::Draw() {
   TDrawBuffer b;
-  const uint8_t frame = uint8_t(GetColor(0x0301));
+  const uint8_t frame = uint8_t(GetColor(kMenuNormal));
   auto frameRow = [&](int y, char32_t left, char32_t fill, char32_t right) {
     b.MoveChar(0, left, frame, 1);
     b.MoveChar(1, fill, frame, Size.x - 2);

@@ -2,6 +2,7 @@
 #include "tui/statusline.h"
 
 #include "tui/chain.h"
+#include "tui/palette.h"
 
 namespace {
 
@@ -102,11 +103,9 @@ TStatusItem* TStatusLine::ItemAt(int x) const {
 
 void TStatusLine::Draw() {
   TDrawBuffer b;
-  b.MoveChar(0, ' ', uint8_t(GetColor(0x0301)), Size.x);
+  b.MoveChar(0, ' ', uint8_t(GetColor(kMenuNormal)), Size.x);
   ForEachShown(Items, Size.x, [&](TStatusItem* i, int x, int w) {
-    bool enabled = CommandEnabled(i->Command);
-    TAttrPair c = (i == Selected) ? GetColor(enabled ? 0x0604 : 0x0505)
-                                  : GetColor(enabled ? 0x0301 : 0x0202);
+    TAttrPair c = GetColor(MenuItemColors(i == Selected, CommandEnabled(i->Command)));
     b.MoveChar(x, ' ', uint8_t(c), w);
     b.MoveCStr(x + 1, i->Text, c);
     return false;
