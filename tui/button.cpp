@@ -168,11 +168,7 @@ void TButton::Press() {
     if (Owner != nullptr) Message(Owner, evBroadcast, Command, this);
     return;
   }
-  TEvent e;
-  e.What = evCommand;
-  e.message.command = Command;
-  e.message.infoPtr = this;
-  PutEvent(e);
+  PostCommand(Command, this);
 }
 
 void TButton::SetState(uint16_t aState, bool enable) {

@@ -38,10 +38,7 @@ void TDialog::HandleEvent(TEvent& event) {
   if (event.What == evCommand && event.message.command == cmClose && GetState(sfModal) &&
       (Flags & wfClose) && (event.message.infoPtr == nullptr || event.message.infoPtr == this)) {
     ClearEvent(event);
-    TEvent cancel;
-    cancel.What = evCommand;
-    cancel.message.command = cmCancel;
-    PutEvent(cancel);
+    PostCommand(cmCancel);
     return;
   }
 
@@ -50,10 +47,7 @@ void TDialog::HandleEvent(TEvent& event) {
   switch (event.What) {
     case evKeyDown:
       if (event.keyDown.keyCode == kbEsc) {
-        TEvent cancel;
-        cancel.What = evCommand;
-        cancel.message.command = cmCancel;
-        PutEvent(cancel);
+        PostCommand(cmCancel);
         ClearEvent(event);
       } else if (event.keyDown.keyCode == kbEnter) {
         TEvent enter;

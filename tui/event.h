@@ -63,6 +63,15 @@ struct TEvent {
   } message;
 };
 
+// A command event: command, with info in message.infoPtr.
+inline TEvent CommandEvent(uint16_t command, void* info = nullptr) {
+  TEvent e;
+  e.What = evCommand;
+  e.message.command = command;
+  e.message.infoPtr = info;
+  return e;
+}
+
 // Whether a key event presses the hot key hot of a control: Alt with it, or,
 // when the character alone counts (the control has the focus, or the event
 // is in its owner's post-process phase), the character typed on its own.

@@ -381,10 +381,7 @@ void TMenuView::Open(const TEvent* first) {
   uint16_t command = Owner ? Owner->ExecView(this) : 0;
   hasCarry_ = false;
   if (command && CommandEnabled(command)) {
-    TEvent c;
-    c.What = evCommand;
-    c.message.command = command;
-    PutEvent(c);
+    PostCommand(command);
   }
 }
 
@@ -401,10 +398,7 @@ void TMenuView::HandleEvent(TEvent& event) {
         Open(&event);
         ClearEvent(event);
       } else if (TMenuItem* p = HotKey(event.keyDown.keyCode); p && ItemEnabled(p)) {
-        TEvent c;
-        c.What = evCommand;
-        c.message.command = p->Command;
-        PutEvent(c);
+        PostCommand(p->Command);
         ClearEvent(event);
       }
       break;

@@ -39,12 +39,6 @@ int32_t DiffCs(int32_t a, int32_t b) {
 
 int32_t AddCs(int32_t t, int32_t cs) { return (t + cs) % platform::kCsPerDay; }
 
-void MakeCommand(TEvent& event, uint16_t command) {
-  event = TEvent{};
-  event.What = evCommand;
-  event.message.command = command;
-}
-
 }  // namespace
 
 bool QuitPending() {
@@ -167,7 +161,7 @@ void TProgram::ReadInput(TEvent& event) {
   Idle();
   for (;;) {
     if (QuitPending()) {
-      MakeCommand(event, cmQuit);
+      event = CommandEvent(cmQuit);
       return;
     }
     int timeout = -1;
@@ -197,7 +191,7 @@ void TProgram::GetEvent(TEvent& event) {
     event = pending_.front();
     pending_.pop_front();
   } else if (QuitPending()) {
-    MakeCommand(event, cmQuit);
+    event = CommandEvent(cmQuit);
   } else {
     ReadInput(event);
   }

@@ -138,9 +138,7 @@ void TStatusLine::HandleEvent(TEvent& event) {
         DrawView();
       }
       if (released && chosen && CommandEnabled(chosen->Command)) {
-        event.What = evCommand;
-        event.message.command = chosen->Command;
-        event.message.infoPtr = nullptr;
+        event = CommandEvent(chosen->Command);
       } else {
         ClearEvent(event);
       }
@@ -150,9 +148,7 @@ void TStatusLine::HandleEvent(TEvent& event) {
       for (TStatusItem* i = Items; i; i = i->Next.get())
         if (i->KeyCode != kbNoKey && event.keyDown.keyCode == i->KeyCode &&
             CommandEnabled(i->Command)) {
-          event.What = evCommand;
-          event.message.command = i->Command;
-          event.message.infoPtr = nullptr;
+          event = CommandEvent(i->Command);
           break;
         }
       break;

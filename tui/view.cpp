@@ -253,6 +253,11 @@ void TView::PutEvent(TEvent& event) {
   if (Owner) Owner->PutEvent(event);
 }
 
+void TView::PostCommand(uint16_t command, void* info) {
+  TEvent e = CommandEvent(command, info);
+  PutEvent(e);
+}
+
 bool TView::EventAvail() { return Application && Application->HasPendingEvent(); }
 
 bool TView::MouseEvent(TEvent& event, uint16_t mask) {

@@ -105,6 +105,7 @@ class TView : public TObject {
   // The next event; blocks until there is one (through the owners up to the program).
   virtual void GetEvent(TEvent& event);
   virtual void PutEvent(TEvent& event);  // queued for a later GetEvent
+  void PostCommand(uint16_t command, void* info = nullptr);  // a command event, queued
   bool EventAvail();  // an event (queued or waiting at the input) is there
   // Gets events until one in mask or a mouse-up arrives; false for mouse-up.
   bool MouseEvent(TEvent& event, uint16_t mask);

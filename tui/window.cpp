@@ -145,21 +145,13 @@ void TFrame::HandleEvent(TEvent& event) {
       }
       ClearEvent(event);
       if (over) {
-        TEvent close;
-        close.What = evCommand;
-        close.message.command = cmClose;
-        close.message.infoPtr = window;
-        PutEvent(close);
+        PostCommand(cmClose, window);
       }
       return;
     }
     if ((event.mouse.eventFlags & meDoubleClick) && (window->Flags & wfZoom)) {
       ClearEvent(event);
-      TEvent zoom;
-      zoom.What = evCommand;
-      zoom.message.command = cmZoom;
-      zoom.message.infoPtr = window;
-      PutEvent(zoom);
+      PostCommand(cmZoom, window);
       return;
     }
     if (window->Flags & wfMove) {
