@@ -1,16 +1,12 @@
 // The main program: start the platform, then the game, in a fixed order.
 #include <cstdio>
 #include <memory>
-#include <string>
 
 #include "game/settings.h"
-#include "platform/clock.h"
 #include "platform/exepath.h"
 #include "platform/random.h"
-#include "platform/services.h"
-#include "platform/signals.h"
-#include "platform/terminal.h"
 #include "platform/tone_select.h"
+#include "tui/terminal_run.h"
 #include "app/app.h"
 #include "app/cli.h"
 
@@ -19,34 +15,19 @@ int main(int argc, char** argv) {
   if (int status = ParseArguments(argc, argv); status != kRunGame) return status;
   platform::SetArgv0(argv[0] ? argv[0] : "");
 
-  std::string error;
-  std::unique_ptr<platform::Terminal> terminal = platform::Terminal::Open(error);
-  if (!terminal) {
-    std::fprintf(stderr, "velmor: %s\n", error.c_str());
-    return 1;
-  }
-  std::unique_ptr<platform::ToneDevice> tone = platform::OpenToneDevice();
-  platform::Install({terminal.get(), terminal.get(), &platform::SystemClock(), tone.get()});
-
-  platform::Randomize();
-  ExeDir = GetExeDir();
-  RegisterSettings();
-
-  bool windowMade;
-  {
-    auto app = std::make_unique<TGameApp>();
-    windowMade = app->GameDialog != nullptr;
-    if (windowMade) app->Run();
-  }
-
-  NoSound();
-  platform::Install({});
-  tone.reset();
-  terminal.reset();
-  if (!windowMade) {
-    std::fprintf(stderr, "velmor: the game window could not be created\n");
-    return 1;
-  }
-  platform::ReraiseQuitSignal();
-  return 0;
+  const int status = RunOnTerminal(
+      "velmor",
+      [] {
+        platform::Randomize();
+        ExeDir = GetExeDir();
+        RegisterSettings();
+        auto app = std::make_unique<TGameApp>();
+        if (!app->GameDialog) return 1;
+        app->Run();
+        return 0;
+      },
+      [] { return platform::OpenToneDevice(); });
+  if (status == kNoTerminal) return 1;
+  if (status != 0) std::fprintf(stderr, "velmor: the game window could not be created\n");
+  return status;
 }
