@@ -251,13 +251,17 @@ uint16_t TGroup::Execute() {
         EndState = cmCancel;
         break;
       }
-      TEvent event;
-      GetEvent(event);
-      HandleEvent(event);
-      if (event.What != evNothing) EventError(event);
+      RunOnce();
     }
     if (QuitPending() || Valid(EndState)) return EndState;
   }
+}
+
+void TGroup::RunOnce() {
+  TEvent event;
+  GetEvent(event);
+  HandleEvent(event);
+  if (event.What != evNothing) EventError(event);
 }
 
 uint16_t TGroup::ExecView(TView* p) {

@@ -69,6 +69,9 @@ class TGroup : public TView {
   void EndModal(uint16_t command) override;
   // The modal loop: gets and handles events until EndModal, then asks Valid.
   uint16_t Execute() override;
+  // One step of Execute's loop: gets the next event (waiting for one) and
+  // handles it; what nobody took goes to EventError. Tests step with it.
+  void RunOnce();
   // Runs p modally in this group (inserting it for the run if needed).
   uint16_t ExecView(TView* p);
   // An event that nobody handled in a modal loop: passed up to the owner; the

@@ -73,10 +73,7 @@ void AppHarness::Pump() {
       action();
       continue;
     }
-    TEvent event;
-    app_->GetEvent(event);
-    app_->HandleEvent(event);
-    if (event.What != evNothing) app_->EventError(event);
+    app_->RunOnce();
     if (app_->EndState == cmQuit) quitted_ = true;
   }
   tvdraw::Flush();
