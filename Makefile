@@ -3,6 +3,8 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# WERROR=ON makes every warning an error (the CI does; a player's build does not).
+WERROR     ?= OFF
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_CXX   ?= $(shell command -v clang++ 2>/dev/null || command -v clang++-14 2>/dev/null)
@@ -14,7 +16,7 @@ PREFIX     ?= $(HOME)/.local
 export MAKEFLAGS += --no-print-directory
 DESTDIR    ?=
 
-.PHONY: deps deps-test game build run test test-normal test-asan test-fuzz fuzz bench mutants install uninstall clean
+.PHONY: deps deps-test game build run test check-layers test-normal test-asan test-fuzz fuzz bench mutants install uninstall clean
 
 # What the game needs, and on top of that what the tests need.
 deps:
@@ -25,7 +27,7 @@ deps-test:
 
 # Configure once; after that the build itself notices changed CMake files.
 $(BUILD)/CMakeCache.txt:
-	@cmake -S . -B $(BUILD) $(CMAKE_ARGS) >/dev/null
+	@cmake -S . -B $(BUILD) $(CMAKE_ARGS) -DVELMOR_WERROR=$(WERROR) >/dev/null
 
 # The game alone: what `make run` and `make install` need.
 game: deps $(BUILD)/CMakeCache.txt
@@ -34,7 +36,7 @@ game: deps $(BUILD)/CMakeCache.txt
 # Everything: the game, tests, benchmarks and examples. Configured again so
 # that a tree first built for the game alone finds GoogleTest now.
 build: deps-test
-	@cmake -S . -B $(BUILD) $(CMAKE_ARGS) >/dev/null
+	@cmake -S . -B $(BUILD) $(CMAKE_ARGS) -DVELMOR_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: game
@@ -44,7 +46,7 @@ test-normal: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test-asan: deps-test
-	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVELMOR_SANITIZE=ON >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVELMOR_SANITIZE=ON -DVELMOR_WERROR=$(WERROR) >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
 
@@ -53,7 +55,7 @@ test-asan: deps-test
 define fuzz_run
 	@test -n "$(FUZZ_CXX)" || { echo "fuzz: no clang++ found (scripts/install-deps installs it)" >&2; exit 1; }
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) \
-	  -DVELMOR_FUZZ=ON -DVELMOR_FUZZ_SECONDS=$(1) >/dev/null
+	  -DVELMOR_FUZZ=ON -DVELMOR_FUZZ_SECONDS=$(1) -DVELMOR_WERROR=$(WERROR) >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
 	cd $(FUZZ_BUILD) && ctest --output-on-failure -L fuzz -j $(JOBS)
 endef
@@ -64,7 +66,13 @@ test-fuzz: deps-test
 fuzz: deps-test
 	$(call fuzz_run,$(FUZZ_SECONDS))
 
-test: test-normal test-asan test-fuzz
+# The layers depend one way: platform/ -> tui/ -> game/ -> app/.
+check-layers:
+	@scripts/check-layers
+
+# All of the above, each to its end; the last line sums up the whole run.
+test:
+	@scripts/test-all "$(MAKE)"
 
 # Every benchmark program, then one table of the figures against their targets.
 bench: build

@@ -15,14 +15,10 @@
 #include <string>
 
 #include "bench/pty_child.h"
-#include "platform/clock.h"
-#include "platform/services.h"
-#include "platform/signals.h"
-#include "platform/terminal.h"
-#include "platform/tone_silent.h"
-#include "tv/program.h"
-#include "tv/statusline.h"
-#include "tv/window.h"
+#include "tui/program.h"
+#include "tui/statusline.h"
+#include "tui/terminal_run.h"
+#include "tui/window.h"
 
 namespace {
 
@@ -45,20 +41,12 @@ class ProbeApp : public TApplication {
 };
 
 int RunProbe() {
-  std::string error;
-  std::unique_ptr<platform::Terminal> t = platform::Terminal::Open(error);
-  if (!t) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 2;
-  }
-  platform::SilentTone tone;
-  platform::Install({t.get(), t.get(), &platform::SystemClock(), &tone});
-  {
+  const int status = RunOnTerminal("bench_idle", [] {
     ProbeApp app;
     app.Run();
-  }
-  platform::Install({});
-  return 0;
+    return 0;
+  });
+  return status == kNoTerminal ? 2 : status;
 }
 
 // User plus system CPU time of pid in clock ticks.

@@ -13,12 +13,12 @@
 #include "game/gamedialog.h"
 #include "game/settings.h"
 #include "platform/clock.h"
-#include "platform/memory_screen.h"
-#include "platform/scripted_input.h"
+#include "platform/doubles/memory_screen.h"
+#include "platform/doubles/scripted_input.h"
 #include "platform/services.h"
 #include "platform/tone_silent.h"
-#include "tv/program.h"
-#include "tv/window.h"
+#include "tui/program.h"
+#include "tui/window.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 
 #include "bench/bench_line.h"
 #include "bench/pty_child.h"
+#include "velmor_version.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ int main() {
 
   // The version text is on the status line, the last row of the first frame.
   std::string out;
-  const bool framed = ReadUntil(master, out, "VELMOR v1.4", 20, start);
+  const bool framed = ReadUntil(master, out, VELMOR_VERSION_TEXT, 20, start);
   const double firstFrameMs = Ms(Clock::now() - start);
   if (!framed) {
     std::printf("startup: no first frame within 5 s (%zu bytes read)\n", out.size());

@@ -228,8 +228,10 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     binary = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "build", "velmor")
     out = sys.argv[2] if len(sys.argv) > 2 else os.path.join(here, "screenshot.png")
+    version = subprocess.run([binary, "--version"], check=True, capture_output=True,
+                             text=True).stdout.strip()
     pane = capture(binary)
-    if "VELMOR v1.4" not in pane:
+    if version not in pane:
         sys.exit("screenshot: the game's status line is not in the capture")
     render(parse(pane), out)
     print(out)

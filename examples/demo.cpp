@@ -4,18 +4,14 @@
 #include <memory>
 #include <string>
 
-#include "platform/clock.h"
-#include "platform/services.h"
-#include "platform/signals.h"
-#include "platform/terminal.h"
-#include "platform/tone_silent.h"
-#include "tv/button.h"
-#include "tv/dialog.h"
-#include "tv/menu.h"
-#include "tv/msgbox.h"
-#include "tv/program.h"
-#include "tv/statictext.h"
-#include "tv/statusline.h"
+#include "tui/button.h"
+#include "tui/dialog.h"
+#include "tui/menu.h"
+#include "tui/msgbox.h"
+#include "tui/program.h"
+#include "tui/statictext.h"
+#include "tui/statusline.h"
+#include "tui/terminal_run.h"
 
 namespace {
 
@@ -88,20 +84,10 @@ class TDemoApp : public TApplication {
 }  // namespace
 
 int main() {
-  std::string error;
-  std::unique_ptr<platform::Terminal> terminal = platform::Terminal::Open(error);
-  if (!terminal) {
-    std::fprintf(stderr, "example_demo: %s\n", error.c_str());
-    return 1;
-  }
-  platform::SilentTone tone;
-  platform::Install({terminal.get(), terminal.get(), &platform::SystemClock(), &tone});
-  {
+  const int status = RunOnTerminal("example_demo", [] {
     TDemoApp app;
     app.Run();
-  }
-  platform::Install({});
-  terminal.reset();
-  platform::ReraiseQuitSignal();
-  return 0;
+    return 0;
+  });
+  return status == kNoTerminal ? 1 : status;
 }

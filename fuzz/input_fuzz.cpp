@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/keydecoder.h"
-#include "tv/event.h"
+#include "tui/event.h"
 
 using platform::InputEvent;
 using platform::KeyDecoder;

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string dir;
+std::string dir, file;  // a directory of our own and the settings file in it
 
 [[noreturn]] void Fail(const char* what, const TGameSettings& s) {
   std::fprintf(stderr, "settings_fuzz: %s: NumKeys %d FixedStart %u PlayTunes %u Speed %d\n", what,
@@ -26,11 +26,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char templ[] = "/tmp/velmor-settings-fuzz-XXXXXX";
   if (!mkdtemp(templ)) std::abort();
   dir = templ;
-  ExeDir = dir + "/";
+  file = dir + "/VELMOR.SET";
   RegisterSettings();
   // Leave no directory behind, however the run ends normally.
   std::atexit([] {
-    std::remove(SettingsFileName().c_str());
+    std::remove(file.c_str());
     std::remove(dir.c_str());
   });
   return 0;
@@ -38,13 +38,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
-    std::FILE* f = std::fopen(SettingsFileName().c_str(), "wb");
+    std::FILE* f = std::fopen(file.c_str(), "wb");
     if (!f) std::abort();
     if (size > 0 && std::fwrite(data, 1, size, f) != size) std::abort();
     std::fclose(f);
   }
   std::unique_ptr<TGameSettings> s;
-  LoadSettings(s);
+  LoadSettings(s, file);
   if (!s) {
     std::fprintf(stderr, "settings_fuzz: no settings object\n");
     std::abort();

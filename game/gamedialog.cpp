@@ -8,11 +8,11 @@
 #include "platform/random.h"
 #include "platform/services.h"
 #include "platform/signals.h"
-#include "tv/program.h"
-#include "ui/commands.h"
-#include "ui/infobox.h"
-#include "ui/keypanel.h"
-#include "ui/textline.h"
+#include "tui/program.h"
+#include "game/commands.h"
+#include "game/infobox.h"
+#include "game/keypanel.h"
+#include "game/textline.h"
 
 namespace {
 constexpr uint16_t kNoteUnits = 3;
@@ -38,7 +38,7 @@ TGameDialog::TGameDialog(const TRect& bounds, std::string_view aTitle)
   Flags &= ~(wfMove | wfClose);
   Palette = dpBlueDialog;
   GrowMode = gfGrowHiX | gfGrowHiY;
-  LoadSettings(Settings);
+  LoadSettings(Settings, SettingsFileName());
 
   MessageLine = Insert(std::make_unique<TTextLine>(TextLineBounds(0)));
   CountLine = Insert(std::make_unique<TCountLine>(TextLineBounds(1)));
@@ -54,7 +54,7 @@ TGameDialog::~TGameDialog() {
   // A window that never reached the screen (the desktop refused it) stays silent.
   if (Owner) PlayFallingTune();
   RemoveKeyPanel();
-  SaveSettings(Settings.get());
+  SaveSettings(Settings.get(), SettingsFileName());
   Settings.reset();
 }
 

@@ -8,7 +8,7 @@
 
 #include "game/melody.h"
 #include "game/settings.h"
-#include "tv/dialog.h"
+#include "tui/dialog.h"
 
 class TTextLine;
 class TCountLine;

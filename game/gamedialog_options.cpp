@@ -1,8 +1,8 @@
 // Running the Options dialog from the game window and applying its result.
 #include "game/gamedialog.h"
 
-#include "tv/program.h"
-#include "ui/options.h"
+#include "tui/program.h"
+#include "game/options.h"
 
 void TGameDialog::RunOptions() {
   // The dialog moves its values itself, so no data record; the run destroys it.

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "tv/objects.h"
+#include "tui/objects.h"
 
 class TNote : public TObject {
  public:

@@ -14,8 +14,8 @@
 
 #include "platform/exepath.h"
 #include "platform/signals.h"
-#include "tv/msgbox.h"
-#include "tv/textcut.h"
+#include "tui/msgbox.h"
+#include "tui/textcut.h"
 
 std::string ExeDir;
 
@@ -64,11 +64,11 @@ bool InRange(const TGameSettings& s) {
 
 }  // namespace
 
-void LoadSettings(std::unique_ptr<TGameSettings>& P) {
+void LoadSettings(std::unique_ptr<TGameSettings>& P, const std::string& fileName) {
   std::unique_ptr<TObject> obj;
   int16_t status;
   {
-    TDosStream S(SettingsFileName(), stOpenRead);
+    TDosStream S(fileName, stOpenRead);
     obj = S.Get();
     status = S.Status;
   }
@@ -256,8 +256,8 @@ std::string WriteSettingsFile(const std::string& name, const TGameSettings* S) {
 
 const std::string& LastSaveFailure() { return LastFailure; }
 
-bool SaveSettings(const TGameSettings* S) {
-  const std::string name = SettingsFileName();
+bool SaveSettings(const TGameSettings* S, const std::string& fileName) {
+  const std::string& name = fileName;
   const std::string reason = WriteSettingsFile(name, S);
   if (reason.empty()) {
     LastFailure.clear();

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "tv/objects.h"
-#include "tv/stream.h"
+#include "tui/objects.h"
+#include "tui/stream.h"
 
 constexpr uint16_t idGameSettings = 10005;
 
@@ -44,18 +44,18 @@ extern const TStreamRec RGameSettings;
 // The executable's directory with its trailing '/', set once at start-up.
 extern std::string ExeDir;
 std::string GetExeDir();
-// ExeDir + "VELMOR.SET".
+// ExeDir + "VELMOR.SET": the game's settings file.
 std::string SettingsFileName();
 
 // Registers RGameSettings; later calls do nothing.
 void RegisterSettings();
 
-// Sets P to the settings from the file, or to the defaults when the file is
-// missing, unreadable, short, of another type or holds values outside the
-// game's ranges. Never fails and shows nothing.
-void LoadSettings(std::unique_ptr<TGameSettings>& P);
+// Sets P to the settings from the file fileName, or to the defaults when the
+// file is missing, unreadable, short, of another type or holds values outside
+// the game's ranges. Never fails and shows nothing.
+void LoadSettings(std::unique_ptr<TGameSettings>& P, const std::string& fileName);
 
-// Writes S to the settings file; a failure shows the error box (none while a
+// Writes S to the settings file fileName; a failure shows the error box (none while a
 // quit signal is pending) and gives false. A missing file, or a regular file
 // the player may write (directly or where its links point), is replaced: a
 // new file with the old one's owner and mode is written beside it and renamed
@@ -63,7 +63,7 @@ void LoadSettings(std::unique_ptr<TGameSettings>& P);
 // may not be made or put (a read-only directory), and for a device, a pipe or
 // a file with several names, the file is written in place. A file without
 // write permission stays as it was.
-bool SaveSettings(const TGameSettings* S);
+bool SaveSettings(const TGameSettings* S, const std::string& fileName);
 
 // Why the last SaveSettings failed, "cannot save settings to NAME: REASON";
 // empty after a success. Printed on stderr when a quit signal left no time

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "tv/event.h"
+#include "platform/keys.h"
 
 namespace platform {
 namespace {
@@ -138,23 +138,6 @@ uint16_t AltKeyCode(char32_t c) {
     case 0x7F: return 0x0E00;
     default: return uint16_t(ScanCode(c) << 8);
   }
-}
-
-std::u32string DecodeUtf8(std::string_view s) {
-  KeyDecoder d;
-  std::vector<InputEvent> evs;
-  std::u32string out;
-  // Only text is wanted here: control bytes would start sequences.
-  for (char c : s) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-      out += char32_t(c);
-      continue;
-    }
-    d.Feed(std::string_view(&c, 1), evs);
-    for (const auto& e : evs) out += e.ch;
-    evs.clear();
-  }
-  return out;
 }
 
 void KeyDecoder::Feed(std::string_view bytes, std::vector<InputEvent>& out) {
@@ -331,8 +314,8 @@ void KeyDecoder::FinishCsi(char final, std::vector<InputEvent>& out) {
   if (seq_.find_first_of(" !\"#$%&'()*+,-./") != std::string::npos) return;
   std::vector<int> p = Params(seq_);
   uint8_t shift = ModifierShift(p.size() > 1 ? p[1] : 1);
-  if (const NamedKey* k = FinalKey(final)) {
-    out.push_back(Named(*k, shift));
+  if (const NamedKey* key = FinalKey(final)) {
+    out.push_back(Named(*key, shift));
   } else if (final >= 'P' && final <= 'S') {
     out.push_back(Named(FunctionKey(final - 'P' + 1), shift));
   } else if (final == 'Z') {

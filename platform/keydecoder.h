@@ -20,8 +20,6 @@ InputEvent KeyEvent(uint16_t keyCode, char32_t ch = 0, uint8_t shift = 0);
 InputEvent CharEvent(char32_t ch);
 // Alt+character: kbAltA.., kbAlt1..kbAlt0, ...; 0 when there is none.
 uint16_t AltKeyCode(char32_t ch);
-// Code points of a UTF-8 text; malformed bytes are dropped.
-std::u32string DecodeUtf8(std::string_view s);
 
 class KeyDecoder {
  public:

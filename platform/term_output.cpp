@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/utf8.h"
+
 namespace platform {
 namespace {
 
@@ -131,23 +133,6 @@ char AsciiFor(char32_t g) {
   }
 }
 
-void Utf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
 
 
 }  // namespace
@@ -272,7 +257,7 @@ TermOutput::Glyph TermOutput::Encode(char32_t ch) const {
   }
   using CS = TermCaps::Charset;
   if (caps_.charset == CS::Utf8) {
-    Utf8(g, r.bytes);
+    AppendUtf8(g, r.bytes);
     return r;
   }
   if (caps_.charset == CS::Latin1 && g < 0x100) {

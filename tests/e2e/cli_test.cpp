@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "velmor_version.h"
+
 namespace {
 
 struct Result {
@@ -31,7 +33,7 @@ Result RunGame(const std::string& args, const std::string& redirect = "2>&1") {
 TEST(CommandLine, VersionHelpAndUsageErrors) {
   Result version = RunGame("--version");
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "VELMOR v1.4\n");
+  EXPECT_EQ(version.out, VELMOR_VERSION_TEXT "\n");
 
   Result help = RunGame("--help");
   EXPECT_EQ(help.status, 0);

@@ -14,12 +14,12 @@
 #include <string>
 #include <thread>
 
-#include "platform/keydecoder.h"
+#include "platform/utf8.h"
 #include "tests/support/probe.h"
 #include "tests/support/tmux.h"
-#include "tv/program.h"
-#include "tv/statusline.h"
-#include "tv/window.h"
+#include "tui/program.h"
+#include "tui/statusline.h"
+#include "tui/window.h"
 
 namespace {
 

@@ -13,13 +13,14 @@
 
 #include "tests/e2e/velmor_run.h"
 #include "tests/support/tmux.h"
+#include "velmor_version.h"
 
 namespace {
 
 using e2e::Hex;
 
 constexpr const char* kStatusRow =
-    " F1 Help  F2 Start game  F3 Options  F10 Menu  Alt+X Exit          VELMOR v1.4  ";
+    " F1 Help  F2 Start game  F3 Options  F10 Menu  Alt+X Exit          " VELMOR_VERSION_TEXT "  ";
 
 // Eight keys, a fixed melody start, tunes off, speed 1: each note 0.72 s.
 const std::string kSlowNoTunes("\x15\x27\x08\x00\x01\x00\x01\x00", 8);
@@ -128,7 +129,7 @@ class GameE2E : public testing::Test {
     // leaves an ended game unreaped, and #{pane_dead_status} empty with it.
     tmux_ = std::make_unique<testsupport::TmuxSession>(e2e::Wrapped(dir_->Bin()), o);
     ASSERT_TRUE(tmux_->Ok());
-    ASSERT_TRUE(tmux_->WaitForRow(24, "VELMOR v1.4")) << tmux_->Capture();
+    ASSERT_TRUE(tmux_->WaitForRow(24, VELMOR_VERSION_TEXT)) << tmux_->Capture();
     // The status line comes in the first frame, the game window in the next.
     ASSERT_TRUE(tmux_->WaitForRow(1, " Velmoran ")) << tmux_->Capture();
   }
@@ -191,7 +192,7 @@ TEST_F(GameE2E, ScreenLayoutAndTheVersionInDarkGreyOnLightGrey) {
     EXPECT_TRUE(IsDarkGrey(status[x].fg)) << status[x].fg;
     EXPECT_TRUE(IsLightGrey(status[x].bg)) << status[x].bg;
   }
-  EXPECT_EQ(version, "VELMOR v1.4");
+  EXPECT_EQ(version, VELMOR_VERSION_TEXT);
   for (size_t x : {size_t(0), size_t(2), size_t(66), size_t(78), size_t(79)}) {
     SCOPED_TRACE(x);
     EXPECT_FALSE(IsDarkGrey(status[x].fg)) << status[x].fg;
@@ -238,10 +239,10 @@ TEST_F(GameE2E, HelpAndAboutOpenAndCloseByKeysAndByMouse) {
 
   tmux_->SendKeys({"M-h", "a"});
   ASSERT_TRUE(WaitForBox("About this game")) << tmux_->Capture();
-  ASSERT_TRUE(tmux_->WaitForRow(10, "VELMOR v1.4")) << tmux_->Capture();
+  ASSERT_TRUE(tmux_->WaitForRow(10, VELMOR_VERSION_TEXT)) << tmux_->Capture();
   {
     std::vector<std::string> rows = Rows(tmux_->Capture());
-    EXPECT_EQ(Columns(rows[10], 22, 36), std::string(12, ' ') + "VELMOR v1.4" + std::string(13, ' '));
+    EXPECT_EQ(Columns(rows[10], 22, 36), std::string(12, ' ') + VELMOR_VERSION_TEXT + std::string(13, ' '));
     EXPECT_EQ(Columns(rows[12], 22, 36), std::string(36, ' '));
     EXPECT_EQ(Columns(rows[19], 20, 1), "╚");
   }

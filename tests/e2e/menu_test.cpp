@@ -11,9 +11,9 @@
 #include "tests/support/game_menus.h"
 #include "tests/support/probe.h"
 #include "tests/support/tmux.h"
-#include "tv/menu.h"
-#include "tv/program.h"
-#include "tv/statusline.h"
+#include "tui/menu.h"
+#include "tui/program.h"
+#include "tui/statusline.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 
 #include "tests/e2e/velmor_run.h"
 #include "tests/support/tmux.h"
+#include "velmor_version.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ TEST_F(OptionsE2E, KeysAndMouseChangeTheGameAndTheSavedFile) {
   o.cwd = dir_.string();
   s = std::make_unique<TmuxSession>((dir_ / "velmor").string(), o);
   ASSERT_TRUE(s->Ok()) << "tmux did not start";
-  ASSERT_TRUE(s->WaitFor("VELMOR v1.4"));
+  ASSERT_TRUE(s->WaitFor(VELMOR_VERSION_TEXT));
   ASSERT_TRUE(Until([&] { return Numbers(s->CaptureRow(kKeyLabelRow)).size() == 8; }))
       << s->CaptureRow(kKeyLabelRow);
 

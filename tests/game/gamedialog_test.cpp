@@ -11,9 +11,10 @@
 #include "game/melody.h"
 #include "platform/random.h"
 #include "tests/support/game_fixture.h"
-#include "tv/event.h"
-#include "tv/program.h"
-#include "tv/window.h"
+#include "tui/event.h"
+#include "tui/program.h"
+#include "tui/window.h"
+#include "velmor_version.h"
 
 namespace {
 
@@ -102,6 +103,10 @@ struct TuneCase {
   const char* rising;
   const char* falling;
 };
+std::string TuneName(const TuneCase& c) {
+  return std::to_string(c.numKeys) + "KeysSpeed" + std::to_string(c.speed);
+}
+void PrintTo(const TuneCase& c, std::ostream* os) { *os << TuneName(c); }
 
 class Tunes : public GameTest, public testing::WithParamInterface<TuneCase> {};
 
@@ -181,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "[8] +1047 - [] [7] +988 - [] [6] +880 - [] [5] +784 - [] [4] +698 - [] "
                  "[3] +659 - [] [2] +587 - [] [1] +523 - []"}),
     [](const testing::TestParamInfo<TuneCase>& i) {
-      return std::to_string(i.param.numKeys) + "KeysSpeed" + std::to_string(i.param.speed);
+      return TuneName(i.param);
     });
 
 // Quitting in the middle of a turn: the lines are empty before the closing
@@ -413,6 +418,7 @@ struct WrongCase {
   int turn;
   const char* score;
 };
+void PrintTo(const WrongCase& c, std::ostream* os) { *os << "turn " << c.turn; }
 
 class WrongNote : public GameTest, public testing::WithParamInterface<WrongCase> {};
 
@@ -574,7 +580,7 @@ TEST_F(GameTest, AResizeDuringTheMelodyIsStillHonoured) {
   EXPECT_EQ(h.Screen().Width(), 100);
   EXPECT_EQ(D().Size.x, 100);
   EXPECT_EQ(D().Size.y, 28);
-  EXPECT_NE(h.Screen().Text(29, platform::MemoryScreen::Buffer::Shown).find("VELMOR v1.4"),
+  EXPECT_NE(h.Screen().Text(29, platform::MemoryScreen::Buffer::Shown).find(VELMOR_VERSION_TEXT),
             std::string::npos)
       << h.Picture();
   EXPECT_EQ(MessageRow(), "Your turn ...");

@@ -34,8 +34,8 @@
 
 #include "platform/signals.h"
 #include "tests/support/app_fixture.h"
-#include "tv/event.h"
-#include "tv/msgbox.h"
+#include "tui/event.h"
+#include "tui/msgbox.h"
 
 namespace {
 
@@ -61,10 +61,8 @@ class SettingsFile : public ::testing::Test {
   std::vector<Box> boxes;
 
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "velmor-settings-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
-    ExeDir = dir.string() + "/";
+    dir = testsupport::MakeScratchDir("settings");
+    ASSERT_FALSE(dir.empty());
     RegisterSettings();  // every test calls it again: must be harmless
     SetMessageBoxHook([this](std::string_view msg, uint16_t options) -> uint16_t {
       boxes.push_back({std::string(msg), options});
@@ -134,7 +132,7 @@ TEST_F(SettingsFile, Load) {
     fs::remove(File());
     if (c.file) WriteFile(*c.file);
     std::unique_ptr<TGameSettings> s;
-    LoadSettings(s);
+    LoadSettings(s, File());
     ASSERT_NE(s, nullptr);
     ExpectValues(*s, c.want);
   }
@@ -145,18 +143,18 @@ TEST_F(SettingsFile, LoadFromADirectoryGivesTheDefaults) {
   fs::create_directory(File());
   auto s = MakeDefaultSettings();
   s->NumKeys = 4;
-  LoadSettings(s);  // replaces what the pointer held
+  LoadSettings(s, File());  // replaces what the pointer held
   ExpectValues(*s, kDefaults);
   EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(SettingsFile, SaveWritesTheExactRecord) {
   auto check = [&](const TGameSettings& s, const Bytes& want) {
-    EXPECT_TRUE(SaveSettings(&s));
+    EXPECT_TRUE(SaveSettings(&s, File()));
     EXPECT_EQ(ReadFile(), want);
     EXPECT_EQ(Entries(dir), std::vector<std::string>{"VELMOR.SET"});  // no temporary left
     std::unique_ptr<TGameSettings> back;
-    LoadSettings(back);
+    LoadSettings(back, File());
     EXPECT_EQ(back->NumKeys, s.NumKeys);
     EXPECT_EQ(bool(back->FixedStart), bool(s.FixedStart));
     EXPECT_EQ(bool(back->PlayTunes), bool(s.PlayTunes));
@@ -193,19 +191,18 @@ TEST_F(SettingsFile, SaveFailures) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     boxes.clear();
-    ExeDir = c.exeDir;
-    EXPECT_FALSE(SaveSettings(s.get()));
+    const std::string file = c.exeDir + "VELMOR.SET";
+    EXPECT_FALSE(SaveSettings(s.get(), file));
     ASSERT_EQ(boxes.size(), 1u);
-    const std::string shown = c.shown.empty() ? SettingsFileName() : c.shown;
+    const std::string shown = c.shown.empty() ? file : c.shown;
     EXPECT_EQ(boxes[0].text, "\x03Unable to save settings\r\r\x03" + shown);
     EXPECT_EQ(boxes[0].options, 0x0401);
-    EXPECT_EQ(LastSaveFailure().rfind("cannot save settings to " + SettingsFileName() + ": ", 0),
+    EXPECT_EQ(LastSaveFailure().rfind("cannot save settings to " + file + ": ", 0),
               0u)
         << LastSaveFailure();
   }
   // A success forgets the failure.
-  ExeDir = dir.string() + "/";
-  EXPECT_TRUE(SaveSettings(s.get()));
+  EXPECT_TRUE(SaveSettings(s.get(), File()));
   EXPECT_EQ(LastSaveFailure(), "");
 }
 
@@ -216,7 +213,7 @@ TEST_F(SettingsFile, SaveReplacesThroughALinkAndKeepsThePermissions) {
   std::ofstream(real) << "old";
   fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write);
   fs::create_symlink(real, File());
-  EXPECT_TRUE(SaveSettings(MakeDefaultSettings().get()));
+  EXPECT_TRUE(SaveSettings(MakeDefaultSettings().get(), File()));
   EXPECT_TRUE(fs::is_symlink(File()));
   EXPECT_EQ(ReadFile(), kDefaultBytes);
   EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
@@ -249,7 +246,7 @@ TEST_F(SettingsFile, TemporaryNamesCannotBeForeseen) {
   if (in < 0) GTEST_SKIP() << "no inotify here: " << std::strerror(errno);
   ASSERT_GE(inotify_add_watch(in, dir.c_str(), IN_CREATE), 0);
   auto s = MakeDefaultSettings();
-  for (int i = 0; i < 4; ++i) ASSERT_TRUE(SaveSettings(s.get()));
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(SaveSettings(s.get(), File()));
   std::set<std::string> made;
   alignas(inotify_event) char buf[8192];
   for (ssize_t n; (n = read(in, buf, sizeof buf)) > 0;) {
@@ -268,7 +265,7 @@ TEST_F(SettingsFile, TemporaryNamesCannotBeForeseen) {
   std::set<std::string> planted = made;
   planted.insert("VELMOR.SET." + pid + ".tmp");
   for (const auto& name : planted) fs::create_symlink("victim", dir / name);
-  ASSERT_TRUE(SaveSettings(s.get()));
+  ASSERT_TRUE(SaveSettings(s.get(), File()));
   EXPECT_EQ(ReadFile(), kDefaultBytes);
   EXPECT_FALSE(fs::is_symlink(File()));
   std::ifstream victim(dir / "victim");
@@ -287,7 +284,7 @@ class SaveErrorBox : public testsupport::AppTest {};
 
 TEST_F(SaveErrorBox, ALongPathShowsItsEnd) {
   h.Start();
-  ExeDir = "/nonexistent/" + std::string(90, 'd') + "/";
+  const std::string file = "/nonexistent/" + std::string(90, 'd') + "/VELMOR.SET";
   bool shown = false;
   h.WhenIdle([&] {
     // The 34 x 4 text of the box on 80 x 25 starts at (23, 10).
@@ -297,7 +294,7 @@ TEST_F(SaveErrorBox, ALongPathShowsItsEnd) {
     shown = true;
     h.Key(kbEnter);
   });
-  EXPECT_FALSE(SaveSettings(MakeDefaultSettings().get()));
+  EXPECT_FALSE(SaveSettings(MakeDefaultSettings().get(), file));
   EXPECT_TRUE(shown);
 }
 
@@ -679,9 +676,9 @@ void Describe(const Scratch& s, const std::string& rel, std::vector<std::string>
   });
   if (c.inPlayer) c.inPlayer();
   const TGameSettings settings(4, true, false, 9);
-  const bool ok = SaveSettings(&settings);
-  std::string r = ok ? "saved" : "not saved";
   const std::string name = SettingsFileName();
+  const bool ok = SaveSettings(&settings, name);
+  std::string r = ok ? "saved" : "not saved";
   const std::string head = "\x03Unable to save settings\r\r\x03";
   for (const auto& [text, options] : boxes) {
     // The whole name, or (too long for the line) 34 characters ending in it.

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fake_clock.h"
+#include "platform/doubles/fake_clock.h"
 
 namespace {
 

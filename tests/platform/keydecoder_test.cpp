@@ -6,7 +6,7 @@
 #include <random>
 #include <sstream>
 
-#include "tv/event.h"
+#include "tui/event.h"
 
 namespace {
 

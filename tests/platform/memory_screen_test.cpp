@@ -1,5 +1,5 @@
 // The in-memory screen: clipping, dumps, flush volume and resize.
-#include "platform/memory_screen.h"
+#include "platform/doubles/memory_screen.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Scripted input: order, discard, resize and the on-empty hook.
-#include "platform/scripted_input.h"
+#include "platform/doubles/scripted_input.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/memory_screen.h"
-#include "tv/event.h"
+#include "platform/doubles/memory_screen.h"
+#include "tui/event.h"
 
 namespace {
 

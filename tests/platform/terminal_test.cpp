@@ -12,11 +12,11 @@
 #include <cstdio>
 #include <thread>
 
-#include "platform/memory_screen.h"
+#include "platform/doubles/memory_screen.h"
 #include "platform/signals.h"
 #include "tests/support/probe.h"
 #include "tests/support/tmux.h"
-#include "tv/event.h"
+#include "tui/event.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The recording tone device: its notes and events on a fake clock.
-#include "platform/tone_recorder.h"
+#include "platform/doubles/tone_recorder.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/fake_clock.h"
+#include "platform/doubles/fake_clock.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // turned into failures.
 #include "tests/support/app_fixture.h"
 
-#include "tv/screen_writer.h"
+#include "tui/screen_writer.h"
 
 namespace testsupport {
 namespace {
@@ -73,10 +73,7 @@ void AppHarness::Pump() {
       action();
       continue;
     }
-    TEvent event;
-    app_->GetEvent(event);
-    app_->HandleEvent(event);
-    if (event.What != evNothing) app_->EventError(event);
+    app_->RunOnce();
     if (app_->EndState == cmQuit) quitted_ = true;
   }
   tvdraw::Flush();

@@ -14,12 +14,12 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/fake_clock.h"
-#include "platform/memory_screen.h"
-#include "platform/scripted_input.h"
+#include "platform/doubles/fake_clock.h"
+#include "platform/doubles/memory_screen.h"
+#include "platform/doubles/scripted_input.h"
 #include "platform/services.h"
-#include "platform/tone_recorder.h"
-#include "tv/program.h"
+#include "platform/doubles/tone_recorder.h"
+#include "tui/program.h"
 
 namespace testsupport {
 

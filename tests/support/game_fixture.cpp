@@ -5,7 +5,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "tv/event.h"
+#include "tui/event.h"
+#include "tests/support/scratch_dir.h"
 
 namespace gametest {
 
@@ -89,11 +90,9 @@ std::string Watch::Log() const {
 // ---- GameTest ----
 
 void GameTest::SetUp() {
-  std::string tmpl = (fs::temp_directory_path() / "velmor-game-XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  dir_ = tmpl;
-  ExeDir = dir_.string() + "/";
-  RegisterSettings();
+  dir_ = testsupport::MakeScratchDir("game");
+  ASSERT_FALSE(dir_.empty());
+  testsupport::UseAsExeDir(dir_);
   platform::Install({&watch_, &h.Input(), &h.Clock(), &watch_});
 }
 

@@ -13,15 +13,15 @@
 
 #include "game/gamedialog.h"
 #include "game/settings.h"
-#include "platform/memory_screen.h"
+#include "platform/doubles/memory_screen.h"
 #include "platform/random.h"
 #include "platform/services.h"
 #include "platform/tone.h"
 #include "tests/support/app_fixture.h"
-#include "ui/app.h"
-#include "ui/commands.h"
-#include "ui/keypanel.h"
-#include "ui/textline.h"
+#include "app/app.h"
+#include "game/commands.h"
+#include "game/keypanel.h"
+#include "game/textline.h"
 
 namespace gametest {
 

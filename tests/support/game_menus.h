@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "tv/menu.h"
-#include "tv/statusline.h"
+#include "tui/menu.h"
+#include "tui/statusline.h"
 
 namespace testsupport {
 

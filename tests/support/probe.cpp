@@ -6,11 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "platform/clock.h"
-#include "platform/services.h"
-#include "platform/signals.h"
-#include "platform/terminal.h"
-#include "platform/tone_silent.h"
+#include "tui/terminal_run.h"
 
 namespace testsupport {
 
@@ -26,17 +22,14 @@ bool ProbeWhen(const char* envVar, int (*probe)()) {
 }
 
 int RunOnTerminal(const std::function<void()>& run, const std::function<void()>& closed) {
-  std::string error;
-  std::unique_ptr<platform::Terminal> t = platform::Terminal::Open(error);
-  if (!t) return 2;
-  platform::SilentTone tone;
-  platform::Install({t.get(), t.get(), &platform::SystemClock(), &tone});
-  run();
-  platform::Install({});
-  t.reset();
-  if (closed) closed();
-  platform::ReraiseQuitSignal();
-  return 0;
+  const int status = ::RunOnTerminal(
+      nullptr,
+      [&] {
+        run();
+        return 0;
+      },
+      {}, closed);
+  return status == kNoTerminal ? 2 : status;
 }
 
 }  // namespace testsupport

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/keydecoder.h"
+#include "platform/utf8.h"
 
 extern char** environ;
 
@@ -68,11 +68,11 @@ TmuxSession::TmuxSession(const std::string& command, const Options& o) {
 }
 
 TmuxSession::~TmuxSession() {
+  // The server leaves its socket file behind when killed: remove it too.
+  std::string socket = Tmux({"display-message", "-p", "#{socket_path}"});
+  while (!socket.empty() && (socket.back() == '\n' || socket.back() == '\r')) socket.pop_back();
   Tmux({"kill-server"});
-  // tmux leaves its socket file behind.
-  const char* dir = std::getenv("TMUX_TMPDIR");
-  std::string socket = std::string(dir && *dir ? dir : "/tmp") + "/tmux-" + std::to_string(getuid()) + "/" + server_;
-  unlink(socket.c_str());
+  if (!socket.empty() && socket.find(server_) != std::string::npos) ::unlink(socket.c_str());
 }
 
 std::string TmuxSession::Tmux(const std::vector<std::string>& args, int* status) {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "tests/support/app_fixture.h"
-#include "tv/event.h"
-#include "tv/program.h"
-#include "tv/view.h"
+#include "tui/event.h"
+#include "tui/program.h"
+#include "tui/view.h"
 
 namespace testsupport {
 

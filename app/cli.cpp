@@ -1,0 +1,57 @@
+// The command line.
+#include "app/cli.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "velmor_version.h"
+
+namespace {
+
+const char* const kUsageLine = "usage: velmor [-h | --help | --version]\n";
+
+const char* const kHelp =
+    "usage: velmor [-h | --help | --version]\n"
+    "\n"
+    "VELMOR: a memory game of tones. Listen to the melody, then play it back.\n"
+    "\n"
+    "Keys:\n"
+    "  F2 or Enter     start a game\n"
+    "  1-9, 0          play keys 1 to 10 (also with Alt); or click them\n"
+    "  F3              options: number of keys, fixed melody start, tunes, speed\n"
+    "  F1              help\n"
+    "  F10             menu\n"
+    "  Alt+X           exit\n"
+    "  Ctrl+C          exit at any time, also while a melody plays\n"
+    "  Ctrl+Z          suspend; fg brings the game back\n"
+    "While the computer plays, all other input (Alt+X too) is ignored.\n"
+    "\n"
+    "Settings: VELMOR.SET in the directory of the executable,\n"
+    "read at start and written at exit.\n"
+    "\n"
+    "  -h, --help      show this text and exit\n"
+    "  --version       show the version and exit\n";
+
+// A text that did not reach standard output (a full disk, a closed pipe) is
+// an error, said once on err.
+int Answer(const char* text, std::FILE* out, std::FILE* err) {
+  const bool ok = std::fputs(text, out) >= 0 && std::fflush(out) == 0 && !std::ferror(out);
+  if (ok) return 0;
+  std::fprintf(err, "velmor: cannot write to standard output: %s\n", std::strerror(errno));
+  return 1;
+}
+
+}  // namespace
+
+int ParseArguments(int argc, char** argv, std::FILE* out, std::FILE* err) {
+  if (argc <= 1) return kRunGame;
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
+    return Answer(kHelp, out, err);
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return Answer(VELMOR_VERSION_TEXT "\n", out, err);
+  // The argument that does not belong: the first, or the one after a lone option.
+  const bool known = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
+                     std::strcmp(argv[1], "--version") == 0;
+  std::fprintf(err, "velmor: unknown argument '%s'\n", argv[known && argc > 2 ? 2 : 1]);
+  std::fputs(kUsageLine, err);
+  return 2;
+}

@@ -1,0 +1,43 @@
+// The main program: start the platform, then the game, in a fixed order.
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+#include "game/settings.h"
+#include "platform/exepath.h"
+#include "platform/random.h"
+#include "platform/signals.h"
+#include "platform/tone_select.h"
+#include "tui/terminal_run.h"
+#include "app/app.h"
+#include "app/cli.h"
+
+int main(int argc, char** argv) {
+  // A write to a closed pipe is an error that the code reports, not a silent end.
+  std::signal(SIGPIPE, SIG_IGN);
+  // --help and --version answer without a terminal.
+  if (int status = ParseArguments(argc, argv); status != kRunGame) return status;
+  platform::SetArgv0(argv[0] ? argv[0] : "");
+
+  const int status = RunOnTerminal(
+      "velmor",
+      [] {
+        platform::Randomize();
+        ExeDir = GetExeDir();
+        RegisterSettings();
+        auto app = std::make_unique<TGameApp>();
+        if (!app->GameDialog) return 1;
+        app->Run();
+        return 0;
+      },
+      [] { return platform::OpenToneDevice(); },
+      [] {
+        // A quit signal left the failed save no box: it is told here, on the
+        // restored terminal.
+        if (platform::QuitSignal() != 0 && !LastSaveFailure().empty())
+          std::fprintf(stderr, "velmor: %s\n", LastSaveFailure().c_str());
+      });
+  if (status == kNoTerminal) return 1;
+  if (status != 0) std::fprintf(stderr, "velmor: the game window could not be created\n");
+  return status;
+}
