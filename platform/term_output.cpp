@@ -558,7 +558,7 @@ void TermOutput::RenderByPen(State& s, CellGrid& work, const CellGrid& back, std
     for (int y = 0; y < back.height; ++y) {
       if (work(x, y) == back(x, y) || Skipped(back.width, back.height, x, y)) continue;
       const Pen p = PenFor(Shown(back(x, y)).attr);
-      auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.pen == p; });
+      auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& other) { return other.pen == p; });
       if (g == groups.end()) {
         groups.push_back({p, {}});
         g = groups.end() - 1;

@@ -87,6 +87,6 @@ INSTANTIATE_TEST_SUITE_P(
                     Opened{"GameOver", {}, "Game over"},
                     Opened{"GameMenu", {"F10", "Enter"}, "│ Start game  F2 │"},
                     Opened{"HelpMenu", {"F10", "Right", "Enter"}, "Explain"}),
-    [](const testing::TestParamInfo<Opened>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Opened>& p) { return std::string(p.param.name); });
 
 }  // namespace

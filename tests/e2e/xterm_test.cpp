@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/keydecoder.h"
+#include "platform/utf8.h"
 #include "tests/e2e/velmor_run.h"
 
 namespace {

@@ -34,6 +34,7 @@
 
 #include "platform/signals.h"
 #include "tests/support/app_fixture.h"
+#include "tests/support/scratch_dir.h"
 #include "tui/event.h"
 #include "tui/msgbox.h"
 
@@ -63,6 +64,7 @@ class SettingsFile : public ::testing::Test {
   void SetUp() override {
     dir = testsupport::MakeScratchDir("settings");
     ASSERT_FALSE(dir.empty());
+    testsupport::UseAsExeDir(dir);
     RegisterSettings();  // every test calls it again: must be harmless
     SetMessageBoxHook([this](std::string_view msg, uint16_t options) -> uint16_t {
       boxes.push_back({std::string(msg), options});

@@ -183,13 +183,13 @@ TEST_F(ProgramTest, AnySequenceOfSizesEndingAtTheFirstPutsEveryViewBack) {
   for (TView* v : views) first.push_back(v->GetBounds());
   const TRect desktop = Desktop->GetBounds(), status = StatusLine->GetBounds();
 
-  for (auto [w, h] : {std::pair{80, 15}, {80, 1}, {20, 5}, {132, 43}, {1, 1}, {80, 25}}) {
-    this->h.Resize(w, h);
-    this->h.Pump();
+  for (auto [w, ht] : {std::pair{80, 15}, {80, 1}, {20, 5}, {132, 43}, {1, 1}, {80, 25}}) {
+    h.Resize(w, ht);
+    h.Pump();
     if (w == 132) {
       EXPECT_EQ(box->GetBounds(), TRect(45, 13, 87, 28)) << "centred in 132 x 41";
     }
-    if (w == 80 && h == 15) {
+    if (w == 80 && ht == 15) {
       EXPECT_EQ(box->GetBounds(), TRect(19, 0, 61, 13)) << "cut at the bottom";
     }
   }
