@@ -205,8 +205,8 @@ def capture(binary):
     work = tempfile.mkdtemp(prefix="velmor-shot-")
     exe = os.path.join(work, "velmor")
     shutil.copy(binary, exe)
-    sock = "velmor-shot-%d" % os.getpid()
-    tmux = ["tmux", "-L", sock, "-f", "/dev/null"]
+    # The server's socket lives in the work directory, so it goes with it.
+    tmux = ["tmux", "-S", os.path.join(work, "tmux.sock"), "-f", "/dev/null"]
     try:
         subprocess.run(tmux + ["new-session", "-d", "-x", str(COLS), "-y", str(ROWS),
                                "-e", "TERM=xterm-256color", "-e", "LANG=C.UTF-8",
