@@ -66,7 +66,8 @@ fuzz: deps-test
 
 test: test-normal test-asan test-fuzz
 
-# Every benchmark program, then one table of the figures against their targets.
+# Every benchmark program, then one table of the figures against their
+# targets; fails when a figure is over its target or could not be measured.
 bench: build
 	@scripts/bench-table $(BUILD)
 
