@@ -174,6 +174,33 @@ class SoundServer {
     pclose(p);
     return ms;
   }
+  // The latency the server reports for the stream of a client whose
+  // application name holds name: its buffer latency plus its sink's, -1
+  // when there is no such stream.
+  double StreamLatencyMs(const std::string& name) const {
+    std::string server;
+    for (auto& [k, v] : env_)
+      if (k == "PULSE_SERVER") server = v;
+    const std::string cmd = "pactl --server=" + server + " list sink-inputs 2>/dev/null";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    double buffer = -1, sink = -1, found = -1;
+    bool ours = false;
+    char line[512];
+    while (std::fgets(line, sizeof line, p)) {
+      if (std::strncmp(line, "Sink Input #", 12) == 0) {
+        if (ours && buffer >= 0 && sink >= 0) found = (buffer + sink) / 1000.0;
+        ours = false;
+        buffer = sink = -1;
+      }
+      if (const char* l = std::strstr(line, "Buffer Latency: ")) buffer = std::atof(l + 16);
+      if (const char* l = std::strstr(line, "Sink Latency: ")) sink = std::atof(l + 14);
+      if (std::strstr(line, "application.name") && std::strstr(line, name.c_str())) ours = true;
+    }
+    if (ours && buffer >= 0 && sink >= 0) found = (buffer + sink) / 1000.0;
+    pclose(p);
+    return found;
+  }
   // The server's CPU (all its threads) and, for PipeWire, its session manager's.
   double CpuNs() const {
     double ns = ProcessCpuNs(pid_);

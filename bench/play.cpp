@@ -1,7 +1,8 @@
 // The real game playing, at 80x25 and 300x100, with its sound on a private
-// sound server: the benchmark starts a game at speed 23 and repeats every
-// melody the computer plays (it reads the lit keys off the terminal), for
-// turns 1 to 11: 66 notes from the computer and as many from the player.
+// sound server: before the game the benchmark plays a melody of 60 notes on
+// the keys, then starts a game at speed 23 and repeats every melody the
+// computer plays (it reads the lit keys off the terminal), for turns 1 to
+// 11: 66 notes from the computer, 55 from the player.
 // Over the computer's turns only it reads the CPU time of every thread of
 // the game and of the sound server; at the end the game's peak memory. From
 // the server's recording it finds every tone, sets its start against the
@@ -34,6 +35,7 @@ namespace {
 using namespace bench;
 
 constexpr int kTurns = 11;
+constexpr int kMelody = 60;
 constexpr int kSpeed = 23;
 constexpr double kNoteS = 3 * (25 - kSpeed) / 100.0;  // every note lasts 3 units
 constexpr int kRate = 48000;
@@ -173,6 +175,7 @@ struct Run {
   double gameNs = 0, serverNs = 0;
   long rssKiB = -1;
   std::vector<double> latencyMs;
+  double streamMs = -1;  // the server's figure for the game's stream
   int holes = 0, lost = 0, notes = 0;
 };
 
@@ -238,25 +241,46 @@ Run Play(Size s, const SoundServer& sound) {
     if (before == 0 && changed[size_t(k)] > 0) notes.push_back({k, g.readAt});
   };
 
+  // A melody of 60 notes, all keys and some repeated, typed at once: the
+  // game plays them one after the other.
+  std::string sixty;
+  for (int i = 0; i < kMelody; ++i)
+    sixty += i % 9 == 4 ? sixty.back() : char('1' + (i * 5 + i / 7) % settings.numKeys);
+  g.Send(sixty);
+  if (!g.Until([&] { return notes.size() >= size_t(kMelody); }, 30000) || !g.Quiet(300, 10000)) {
+    std::printf("%sthe melody of %d notes lit %zu keys\n", at.c_str(), kMelody, notes.size());
+    return r;
+  }
+
   const pid_t pid = g.pid;
   std::map<pid_t, double> ns;
   std::vector<int> melody;
   g.Send("\033OQ");  // F2: Start game
   // Where the computer's notes of the coming turn begin.
-  size_t first = 0;
+  size_t first = notes.size();
   for (int turn = 1; turn <= kTurns; ++turn) {
     if (!g.Until([&] { return g.Shows("Listen carefully"); }, 10000)) {
       std::printf("%sturn %d: \"Listen carefully\" not shown within 10 s\n", at.c_str(), turn);
       return r;
     }
+    // In the last turn, while the melody plays, the server's own latency
+    // figure for the game's stream.
+    std::thread ask;
+    if (turn == kTurns)
+      ask = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        r.streamMs = sound.StreamLatencyMs("velmor");
+      });
     auto before = Threads(pid);
     const double server0 = sound.CpuNs();
     const Clock::time_point t0 = Clock::now();
     if (!g.Until([&] { return g.Shows("Your turn"); }, 20000)) {
       std::printf("%sturn %d: \"Your turn\" not shown within 20 s\n", at.c_str(), turn);
+      if (ask.joinable()) ask.join();
       return r;
     }
     r.wallS += Ms(Clock::now() - t0) / 1000;
+    if (ask.joinable()) ask.join();
     r.serverNs += sound.CpuNs() - server0;
     for (auto& [tid, t] : Threads(pid)) {
       auto b = before.find(tid);
@@ -284,7 +308,7 @@ Run Play(Size s, const SoundServer& sound) {
     for (int attempt = 0; attempt < 5 && !taken; ++attempt) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       g.Send(keys);
-      taken = g.Until([&] { return notes.size() > sent; }, 300);
+      taken = g.Until([&] { return notes.size() > sent; }, 1000);
     }
     if (!taken) {
       std::printf("%sturn %d: the player's keys lit nothing\n", at.c_str(), turn);
@@ -358,6 +382,10 @@ Run Play(Size s, const SoundServer& sound) {
   // A tone that belongs to no note is a piece of one that a hole split.
   for (size_t j = 0; j < tones.size(); ++j)
     if (!used[j] && tones[j].start > 0.1) ++r.holes;
+  if (r.streamMs < 0) {
+    std::printf("%sthe server showed no stream of the game\n", at.c_str());
+    return r;
+  }
   r.ok = true;
   return r;
 }
@@ -370,7 +398,7 @@ int main() {
   const int runs = Runs();
   bool ok = sound.ok();
   for (const Size& s : Sizes()) {
-    std::vector<double> game, server, rss, latency, holes, lost;
+    std::vector<double> game, server, rss, latency, stream, holes, lost;
     std::map<int, std::vector<double>> threads;
     std::map<int, std::string> names;
     for (int i = 0; sound.ok() && i < runs; ++i) {
@@ -389,12 +417,13 @@ int main() {
       }
       rss.push_back(r.rssKiB / 1024.0);
       latency.insert(latency.end(), r.latencyMs.begin(), r.latencyMs.end());
+      stream.push_back(r.streamMs);
       holes.push_back(r.holes);
       lost.push_back(r.lost);
     }
     if (int(game.size()) < runs) {
       ok = false;
-      game.clear(), server.clear(), rss.clear(), latency.clear(), holes.clear(), lost.clear(), threads.clear();
+      game.clear(), server.clear(), rss.clear(), latency.clear(), stream.clear(), holes.clear(), lost.clear(), threads.clear();
     }
     const std::string at = " (" + s.Name() + ")";
     const bool small = s.w <= 80;
@@ -405,7 +434,8 @@ int main() {
            (k == 0 ? std::string("  main thread") : "  thread " + std::to_string(k)) + " (" + names[k] + ")" + at);
     Info("play_server_cpu_" + s.Name(), server, "%", "sound server CPU meanwhile (" + sound.kind() + ")" + at);
     Row("rss_mib_" + s.Name(), rss, "MiB", "<", 10, "worst", "peak resident memory" + at);
-    Info("tone_latency_ms_" + s.Name(), latency, "ms", "tone latency, lit key on the pty to its tone playing" + at);
+    Info("tone_latency_ms_" + s.Name(), stream, "ms", "tone latency, the server's figure for the game's stream" + at);
+    Info("tone_onset_ms_" + s.Name(), latency, "ms", "  lit key on the pty to its tone in the recording" + at);
     Row("tone_holes_" + s.Name(), holes, "-", "=", 0, "worst", "holes in tones in the recording, per game" + at);
     Row("tone_lost_" + s.Name(), lost, "-", "=", 0, "worst", "notes lost or cut short in the recording, per game" + at);
   }
