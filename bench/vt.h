@@ -427,18 +427,22 @@ inline size_t MoveCost(const Cursor& c, int x, int y, const Grid& target) {
   return best;
 }
 
-// One row of the floor: the runs of changed cells of row y, each written
-// left to right, the runs in order or (reverse) from the last to the first.
-inline size_t RowFloor(Cursor& c, const Grid& from, const Grid& to, int y, bool reverse) {
+// One row of the floor: the runs of changed cells of row y (only those in
+// pen *only, when given), each written left to right, the runs in order or
+// (reverse) from the last to the first.
+inline size_t RowFloor(Cursor& c, const Grid& from, const Grid& to, int y, bool reverse, const Pen* only) {
   const bool same = from.w == to.w && from.h == to.h;
+  auto wanted = [&](int x) {
+    return !(same && from.at(x, y) == to.at(x, y)) && (!only || to.at(x, y).pen == *only);
+  };
   std::vector<std::pair<int, int>> runs;
   for (int x = 0; x < to.w;) {
-    if (same && from.at(x, y) == to.at(x, y)) {
+    if (!wanted(x)) {
       ++x;
       continue;
     }
     int end = x;
-    while (end < to.w && !(same && from.at(end, y) == to.at(end, y))) ++end;
+    while (end < to.w && wanted(end)) ++end;
     runs.emplace_back(x, end);
     x = end;
   }
@@ -460,33 +464,59 @@ inline size_t RowFloor(Cursor& c, const Grid& from, const Grid& to, int y, bool 
   return bytes;
 }
 
-// The floor: bytes to turn grid from into grid to with the cheapest move
-// before each run of changed cells and the cheapest colour change before
-// each cell, rows top to bottom, each row's runs in the order (first to
-// last, or last to first) that costs least over the whole screen, from the
-// cursor and pen in start.
-inline size_t Floor(const Grid& from, const Grid& to, Cursor start) {
-  // The cheapest way to here ending with a row in order, and in reverse.
+// The cells in pen *only (all changed cells when null), rows top to bottom,
+// each row's runs in the order that costs least over the whole pass.
+inline size_t Pass(const Grid& from, const Grid& to, Cursor& c, const Pen* only) {
   struct Way {
     size_t bytes;
     Cursor c;
   };
-  Way ways[2] = {{0, start}, {0, start}};
+  Way ways[2] = {{0, c}, {0, c}};
   for (int y = 0; y < to.h; ++y) {
     Way next[2];
     for (int dir = 0; dir < 2; ++dir) {
       bool have = false;
       for (const Way& w : ways) {
-        Cursor c = w.c;
-        const size_t b = w.bytes + RowFloor(c, from, to, y, dir == 1);
-        if (!have || b < next[dir].bytes) next[dir] = {b, c};
+        Cursor k = w.c;
+        const size_t b = w.bytes + RowFloor(k, from, to, y, dir == 1, only);
+        if (!have || b < next[dir].bytes) next[dir] = {b, k};
         have = true;
       }
     }
     ways[0] = next[0];
     ways[1] = next[1];
   }
-  return std::min(ways[0].bytes, ways[1].bytes);
+  const Way& best = ways[1].bytes < ways[0].bytes ? ways[1] : ways[0];
+  c = best.c;
+  return best.bytes;
+}
+
+// The floor: bytes to turn grid from into grid to with the cheapest move
+// before each run of changed cells and the cheapest colour change before
+// each cell, from the cursor and pen in start. The cheaper of two ways:
+// all changed cells in one pass, or one pass per pen (the pens in the
+// cheapest order when there are few).
+inline size_t Floor(const Grid& from, const Grid& to, Cursor start) {
+  Cursor c = start;
+  size_t best = Pass(from, to, c, nullptr);
+  const bool same = from.w == to.w && from.h == to.h;
+  std::vector<Pen> pens;
+  for (int y = 0; y < to.h; ++y)
+    for (int x = 0; x < to.w; ++x)
+      if (!(same && from.at(x, y) == to.at(x, y)) &&
+          std::find(pens.begin(), pens.end(), to.at(x, y).pen) == pens.end())
+        pens.push_back(to.at(x, y).pen);
+  if (pens.size() < 2) return best;
+  std::vector<size_t> order(pens.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  const bool all = pens.size() <= 5;
+  do {
+    Cursor k = start;
+    size_t bytes = 0;
+    for (size_t i : order) bytes += Pass(from, to, k, &pens[i]);
+    best = std::min(best, bytes);
+  } while (all && std::next_permutation(order.begin(), order.end()));
+  return best;
 }
 
 // Where the terminal's cursor and pen are now, as a floor's start.
