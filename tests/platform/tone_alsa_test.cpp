@@ -274,7 +274,7 @@ TEST(AlsaTone, CapturedWaveformThroughAFilePlugin) {
     Hold(60);
     tone->Stop();
     AlsaTone::Stats st = tone->GetStats();
-    if (st.rate != kRate || st.periodFrames != kPeriod) return 3;
+    if (st.rate != kRate || st.periodFrames != kRate / 1000 * AlsaTone::Config().periodUs / 1000) return 3;
     tone.reset();  // fades the last note and flushes the file
     return 0;
   });
