@@ -173,12 +173,12 @@ void ToneSchedule::Take(const ToneEvent& e) {
 int ToneSchedule::Render(int16_t* out, int n, int64_t* onsetAskedNs) {
   int onset = -1;
   int done = 0;
-  const int64_t base = Time();
   while (done < n) {
-    // Frames up to the next request due within this stretch.
+    // Frames up to the next request due within this stretch, counted from
+    // the origin so that no rounding of this stretch's start moves it.
     int until = n;
     if (!events_.empty()) {
-      int64_t at = NsToFramesUp(events_.front().ns - base, rate_);
+      int64_t at = NsToFramesUp(events_.front().ns - originNs_, rate_) - frame_;
       if (at <= done) {
         Take(events_.front());
         events_.pop_front();
