@@ -315,8 +315,21 @@ bool AlsaTone::Impl::OpenPcm(std::string* error) {
     pcm = nullptr;
     return false;
   }
+  // The first line of the PCM's own description names the plugin or card
+  // ("ALSA <-> PulseAudio PCM I/O Plugin", "Hardware PCM card 0 ...").
+  std::string kind = snd_pcm_type_name(snd_pcm_type(pcm));
+  snd_output_t* o = nullptr;
+  if (snd_output_buffer_open(&o) == 0) {
+    if (snd_pcm_dump(pcm, o) == 0) {
+      char* text = nullptr;
+      size_t n = snd_output_buffer_string(o, &text);
+      std::string first(text, std::find(text, text + n, '\n'));
+      if (!first.empty()) kind = first;
+    }
+    snd_output_close(o);
+  }
   std::lock_guard<std::mutex> l(m);
-  describe = std::string(snd_pcm_name(pcm)) + " (" + snd_pcm_type_name(snd_pcm_type(pcm)) + ")";
+  describe = std::string("\"") + snd_pcm_name(pcm) + "\" (" + kind + ")";
   return true;
 }
 
