@@ -5,10 +5,10 @@
 
 namespace {
 
-const char* const kUsageLine = "usage: velmor [--help | --version]\n";
+const char* const kUsageLine = "usage: velmor [--help | --version | --sound-test]\n";
 
 const char* const kHelp =
-    "usage: velmor [--help | --version]\n"
+    "usage: velmor [--help | --version | --sound-test]\n"
     "\n"
     "VELMOR: a memory game of tones. Listen to the melody, then play it back.\n"
     "\n"
@@ -24,7 +24,8 @@ const char* const kHelp =
     "read at start and written at exit.\n"
     "\n"
     "  --help          show this text and exit\n"
-    "  --version       show the version and exit\n";
+    "  --version       show the version and exit\n"
+    "  --sound-test    play the opening tune and show what the sound does\n";
 
 }  // namespace
 
@@ -34,6 +35,7 @@ int ParseArguments(int argc, char** argv, std::FILE* out, std::FILE* err) {
     std::fputs(kHelp, out);
     return 0;
   }
+  if (argc == 2 && std::strcmp(argv[1], "--sound-test") == 0) return kSoundTest;
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     std::fputs("VELMOR v1.4\n", out);
     return 0;

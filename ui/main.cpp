@@ -13,10 +13,13 @@
 #include "platform/tone_select.h"
 #include "ui/app.h"
 #include "ui/cli.h"
+#include "ui/soundtest.h"
 
 int main(int argc, char** argv) {
-  // --help and --version answer without a terminal.
-  if (int status = ParseArguments(argc, argv); status != kRunGame) return status;
+  // --help, --version and --sound-test answer without a terminal.
+  int status = ParseArguments(argc, argv);
+  if (status == kSoundTest) return RunSoundTest();
+  if (status != kRunGame) return status;
   platform::SetArgv0(argv[0] ? argv[0] : "");
 
   std::string error;
