@@ -91,9 +91,11 @@ int main() {
   const int runs = Runs();
   std::vector<Watch> watches;
   const std::string logs = MakeTempDir("idle");
-  for (const Size& s : Sizes())
-    for (int state = 0; state < 3; ++state)
-      for (int i = 0; sound.ok() && i < runs; ++i) {
+  // Run by run, so that the games driven last (and so watched soonest after
+  // reaching their state) are not all of one row.
+  for (int i = 0; sound.ok() && i < runs; ++i)
+    for (const Size& s : Sizes())
+      for (int state = 0; state < 3; ++state) {
         Watch w;
         w.state = state;
         w.size = s;
@@ -105,6 +107,8 @@ int main() {
     w.ok = w.game->error.empty() && Drive(*w.game, w.state);
     if (!w.ok) std::printf("idle %s %s: could not reach the state\n", w.size.Name().c_str(), kStates[w.state]);
   }
+  // The last game has left its state's drawing and sound behind.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
   // First /proc alone (a tracer's stops would count as context switches),
   // then strace over a second window.
   auto watch = [&](const char* what) {
