@@ -1,5 +1,5 @@
 // The real game playing, at 80x25 and 300x100, with its sound on a private
-// sound server: before the game the benchmark plays a melody of 60 notes on
+// sound server (PulseAudio, then PipeWire where it runs): before the game the benchmark plays a melody of 60 notes on
 // the keys, then starts a game at speed 23 and repeats every melody the
 // computer plays (it reads the lit keys off the terminal), for turns 1 to
 // 11: 66 notes from the computer, 55 from the player.
@@ -205,6 +205,7 @@ bool FindLabels(const vt::Grid& g, int numKeys, int& row, std::vector<int>& labe
 
 Run Play(Size s, const SoundServer& sound) {
   Run r;
+  if (!sound.ok()) return r;
   Settings settings;
   settings.playTunes = false;
   settings.speed = kSpeed;
@@ -382,33 +383,29 @@ Run Play(Size s, const SoundServer& sound) {
   // A tone that belongs to no note is a piece of one that a hole split.
   for (size_t j = 0; j < tones.size(); ++j)
     if (!used[j] && tones[j].start > 0.1) ++r.holes;
-  if (r.streamMs < 0) {
-    std::printf("%sthe server showed no stream of the game\n", at.c_str());
-    return r;
-  }
   r.ok = true;
   return r;
 }
 
-}  // namespace
 
-int main() {
-  SoundServer sound;
-  if (!sound.ok()) std::printf("play: no private sound server: %s\n", sound.error().c_str());
+// Every row at every size through one sound server; false when one could
+// not be measured. Keys and labels carry the server's name but for PulseAudio.
+bool PlayOn(SoundServer& sound) {
   const int runs = Runs();
-  bool ok = sound.ok();
+  bool ok = true;
+  const std::string via = sound.kind() == "pulse" ? "" : "_" + sound.kind();
   for (const Size& s : Sizes()) {
     std::vector<double> game, server, rss, latency, stream, holes, lost;
     std::map<int, std::vector<double>> threads;
     std::map<int, std::string> names;
-    for (int i = 0; sound.ok() && i < runs; ++i) {
+    for (int i = 0; i < runs; ++i) {
       const Run r = Play(s, sound);
       if (!r.ok) break;
       const double cpu = 100 * r.gameNs / 1e9 / r.wallS;
-      std::printf("play %s run %d: %.1f s of the computer playing, game %.2f %%, server %.2f %%, peak %.2f MiB, "
+      std::printf("play %s %s run %d: %.1f s of the computer playing, game %.2f %%, server %.2f %%, peak %.2f MiB, "
                   "%d notes, %zu tones timed, %d holes, %d lost, load %.1f\n",
-                  s.Name().c_str(), i + 1, r.wallS, cpu, 100 * r.serverNs / 1e9 / r.wallS, r.rssKiB / 1024.0,
-                  r.notes, r.latencyMs.size(), r.holes, r.lost, LoadAverage());
+                  sound.kind().c_str(), s.Name().c_str(), i + 1, r.wallS, cpu, 100 * r.serverNs / 1e9 / r.wallS,
+                  r.rssKiB / 1024.0, r.notes, r.latencyMs.size(), r.holes, r.lost, LoadAverage());
       game.push_back(cpu);
       server.push_back(100 * r.serverNs / 1e9 / r.wallS);
       for (auto& [k, v] : r.threadNs) {
@@ -417,27 +414,57 @@ int main() {
       }
       rss.push_back(r.rssKiB / 1024.0);
       latency.insert(latency.end(), r.latencyMs.begin(), r.latencyMs.end());
-      stream.push_back(r.streamMs);
+      if (r.streamMs > 0) stream.push_back(r.streamMs);
       holes.push_back(r.holes);
       lost.push_back(r.lost);
     }
     if (int(game.size()) < runs) {
       ok = false;
-      game.clear(), server.clear(), rss.clear(), latency.clear(), stream.clear(), holes.clear(), lost.clear(), threads.clear();
+      game.clear(), server.clear(), rss.clear(), latency.clear(), stream.clear(), holes.clear(), lost.clear(),
+          threads.clear();
     }
-    const std::string at = " (" + s.Name() + ")";
+    const std::string key = s.Name() + via;
+    const std::string at = " (" + s.Name() + (via.empty() ? "" : ", " + sound.kind()) + ")";
     const bool small = s.w <= 80;
-    Row("play_cpu_" + s.Name(), game, "%", "<", small ? 1.5 : 3, "median",
+    Row("play_cpu_" + key, game, "%", "<", small ? 1.5 : 3, "median",
         "game CPU while the computer plays at speed 23" + at);
     for (auto& [k, v] : threads)
-      Info("play_cpu_thread" + std::to_string(k) + "_" + s.Name(), v, "%",
+      Info("play_cpu_thread" + std::to_string(k) + "_" + key, v, "%",
            (k == 0 ? std::string("  main thread") : "  thread " + std::to_string(k)) + " (" + names[k] + ")" + at);
-    Info("play_server_cpu_" + s.Name(), server, "%", "sound server CPU meanwhile (" + sound.kind() + ")" + at);
-    Row("rss_mib_" + s.Name(), rss, "MiB", "<", 10, "worst", "peak resident memory" + at);
-    Info("tone_latency_ms_" + s.Name(), stream, "ms", "tone latency, the server's figure for the game's stream" + at);
-    Info("tone_onset_ms_" + s.Name(), latency, "ms", "  lit key on the pty to its tone in the recording" + at);
-    Row("tone_holes_" + s.Name(), holes, "-", "=", 0, "worst", "holes in tones in the recording, per game" + at);
-    Row("tone_lost_" + s.Name(), lost, "-", "=", 0, "worst", "notes lost or cut short in the recording, per game" + at);
+    Info("play_server_cpu_" + key, server, "%", "sound server CPU meanwhile (" + sound.kind() + ")" + at);
+    Row("rss_mib_" + key, rss, "MiB", "<", 10, "worst", "peak resident memory" + at);
+    // PipeWire's pulse protocol answers 0 for the stream's latencies.
+    if (!stream.empty() || game.empty())
+      Info("tone_latency_ms_" + key, stream, "ms", "tone latency, the server's figure for the game's stream" + at);
+    else
+      std::printf("play %s: the server gave no latency figure for the game's stream\n", key.c_str());
+    Info("tone_onset_ms_" + key, latency, "ms", "  lit key on the pty to its tone in the recording" + at);
+    Row("tone_holes_" + key, holes, "-", "=", 0, "worst", "holes in tones in the recording, per game" + at);
+    Row("tone_lost_" + key, lost, "-", "=", 0, "worst", "notes lost or cut short in the recording, per game" + at);
   }
+  return ok;
+}
+
+}  // namespace
+
+int main() {
+  bool ok = true;
+  {
+    SoundServer pulse("pulse");
+    if (pulse.ok()) {
+      ok = PlayOn(pulse);
+    } else {
+      // Every row, each not measured.
+      std::printf("play: no private PulseAudio: %s\n", pulse.error().c_str());
+      ok = false;
+      PlayOn(pulse);
+    }
+  }
+  // PipeWire where it runs.
+  SoundServer pipewire("pipewire");
+  if (pipewire.ok())
+    ok = PlayOn(pipewire) && ok;
+  else
+    std::printf("play: PipeWire does not run here, no rows for it: %s\n", pipewire.error().c_str());
   return ok ? 0 : 1;
 }
