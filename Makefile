@@ -74,7 +74,8 @@ check-layers:
 test:
 	@scripts/test-all "$(MAKE)"
 
-# Every benchmark program, then one table of the figures against their targets.
+# Every benchmark program, then one table of the figures against their
+# targets; fails when a figure is over its target or could not be measured.
 bench: build
 	@scripts/bench-table $(BUILD)
 

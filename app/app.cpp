@@ -39,11 +39,15 @@ TGameDialog* MakeGameWindow(const TRect& bounds) { return new TGameDialog(bounds
 TGameApp::TGameApp() : TGameApp(MakeGameWindow) {}
 
 TGameApp::TGameApp(WindowMaker makeWindow) : TApplication(DeferSetup{}) {
+  // The first frame goes out once, with the game window in it, not as the
+  // empty desktop first and the window over it.
+  Lock();
   Setup();
   TRect r = Desktop->GetExtent();
   // A refused window is already destroyed by InsertWindow: no tune through
   // it, and nothing left for the destructor.
   GameDialog = static_cast<TGameDialog*>(InsertWindow(makeWindow(r)));
+  Unlock();
   if (GameDialog) GameDialog->PlayRisingTune();
 }
 

@@ -8,10 +8,10 @@
 
 namespace {
 
-const char* const kUsageLine = "usage: velmor [-h | --help | --version]\n";
+const char* const kUsageLine = "usage: velmor [-h | --help | --version | --sound-test]\n";
 
 const char* const kHelp =
-    "usage: velmor [-h | --help | --version]\n"
+    "usage: velmor [-h | --help | --version | --sound-test]\n"
     "\n"
     "VELMOR: a memory game of tones. Listen to the melody, then play it back.\n"
     "\n"
@@ -30,7 +30,8 @@ const char* const kHelp =
     "read at start and written at exit.\n"
     "\n"
     "  -h, --help      show this text and exit\n"
-    "  --version       show the version and exit\n";
+    "  --version       show the version and exit\n"
+    "  --sound-test    play the opening tune and show what the sound does\n";
 
 // A text that did not reach standard output (a full disk, a closed pipe) is
 // an error, said once on err.
@@ -48,9 +49,10 @@ int ParseArguments(int argc, char** argv, std::FILE* out, std::FILE* err) {
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
     return Answer(kHelp, out, err);
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return Answer(VELMOR_VERSION_TEXT "\n", out, err);
+  if (argc == 2 && std::strcmp(argv[1], "--sound-test") == 0) return kSoundTest;
   // The argument that does not belong: the first, or the one after a lone option.
   const bool known = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
-                     std::strcmp(argv[1], "--version") == 0;
+                     std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "--sound-test") == 0;
   std::fprintf(err, "velmor: unknown argument '%s'\n", argv[known && argc > 2 ? 2 : 1]);
   std::fputs(kUsageLine, err);
   return 2;

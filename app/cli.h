@@ -6,6 +6,8 @@
 
 // ParseArguments' answer when the game should start.
 constexpr int kRunGame = -1;
+// Its answer for --sound-test.
+constexpr int kSoundTest = -2;
 
 // Returns kRunGame, or the exit status after printing: 0 for -h or --help
 // (usage on out) and --version (VELMOR_VERSION_TEXT on out), 1 when that text could

@@ -11,12 +11,17 @@
 #include "tui/terminal_run.h"
 #include "app/app.h"
 #include "app/cli.h"
+#include "app/soundtest.h"
 
 int main(int argc, char** argv) {
   // A write to a closed pipe is an error that the code reports, not a silent end.
   std::signal(SIGPIPE, SIG_IGN);
-  // --help and --version answer without a terminal.
-  if (int status = ParseArguments(argc, argv); status != kRunGame) return status;
+  // --help, --version and --sound-test answer without a terminal.
+  if (int status = ParseArguments(argc, argv); status == kSoundTest) {
+    return RunSoundTest();
+  } else if (status != kRunGame) {
+    return status;
+  }
   platform::SetArgv0(argv[0] ? argv[0] : "");
 
   const int status = RunOnTerminal(

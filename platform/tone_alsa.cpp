@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <algorithm>
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
@@ -127,33 +128,119 @@ int ToneSynth::Render(int16_t* out, int n) {
   return onset;
 }
 
+// ---------------------------------------------------------------- schedule
+
+namespace {
+
+constexpr int64_t kNsPerS = 1'000'000'000;
+
+// Split so that neither overflows however long a stream runs.
+int64_t FramesToNs(int64_t frames, unsigned rate) {
+  return frames / rate * kNsPerS + frames % rate * kNsPerS / rate;
+}
+// Frames from a time span, rounded up: a request takes effect at the first
+// frame at or after it.
+int64_t NsToFramesUp(int64_t ns, unsigned rate) {
+  if (ns <= 0) return 0;
+  int64_t whole = ns / kNsPerS * rate;
+  int64_t part = ns % kNsPerS * rate;
+  return whole + part / kNsPerS + (part % kNsPerS != 0);
+}
+
+}  // namespace
+
+ToneSchedule::ToneSchedule(unsigned rate, int64_t startNs) : synth_(rate), rate_(rate), originNs_(startNs) {}
+
+int64_t ToneSchedule::Time() const { return originNs_ + FramesToNs(frame_, rate_); }
+int64_t ToneSchedule::TimeAfter(int64_t frames) const { return originNs_ + FramesToNs(frame_ + frames, rate_); }
+
+void ToneSchedule::Take(const ToneEvent& e) {
+  if (e.hz == 0) {
+    on_ = false;
+  } else {
+    // A start after a stop is a new note; over a sounding tone only the pitch
+    // changes.
+    if (!on_) {
+      ++note_;
+      lastStartNs_ = e.ns;
+    }
+    on_ = true;
+    hz_ = e.hz;
+  }
+  synth_.Apply(on_, hz_, note_);
+}
+
+int ToneSchedule::Render(int16_t* out, int n, int64_t* onsetAskedNs) {
+  int onset = -1;
+  int done = 0;
+  while (done < n) {
+    // Frames up to the next request due within this stretch, counted from
+    // the origin so that no rounding of this stretch's start moves it.
+    int until = n;
+    if (!events_.empty()) {
+      int64_t at = NsToFramesUp(events_.front().ns - originNs_, rate_) - frame_;
+      if (at <= done) {
+        Take(events_.front());
+        events_.pop_front();
+        continue;
+      }
+      if (at < n) until = int(at);
+    }
+    int o = synth_.Render(out + done, until - done);
+    if (o >= 0 && onset < 0) {
+      onset = done + o;
+      if (onsetAskedNs) *onsetAskedNs = lastStartNs_;
+    }
+    done = until;
+  }
+  frame_ += n;
+  return onset;
+}
+
+int64_t ToneSchedule::FirstPendingNs() const { return events_.empty() ? INT64_MAX : events_.front().ns; }
+
+bool ToneSchedule::QuietUntil(int64_t ns) const {
+  return synth_.Idle() && !on_ && (events_.empty() || events_.front().ns >= ns);
+}
+
+void ToneSchedule::Skip(int64_t frames) {
+  frame_ += frames;
+  synth_.AddSilence(uint64_t(frames));
+}
+
+void ToneSchedule::InsertSilence(int16_t* out, int n) {
+  std::fill(out, out + n, int16_t(0));
+  synth_.AddSilence(uint64_t(n));
+}
+
+void ToneSchedule::JumpTo(int64_t ns) {
+  while (!events_.empty() && events_.front().ns < ns) {
+    Take(events_.front());
+    events_.pop_front();
+  }
+  int64_t frames = NsToFramesUp(ns - Time(), rate_);
+  if (frames > 0) frame_ += frames;
+}
+
 // ---------------------------------------------------------------- device
 
 namespace {
 
 constexpr unsigned kWantRate = 48000;
-constexpr snd_pcm_uframes_t kWantPeriod = 120;  // 2.5 ms
-constexpr unsigned kWantPeriods = 3;
-// A write that took longer than this was held back by the device itself.
-constexpr int64_t kBlockedNs = 200'000;
-
-// The state word that Start and Stop change: the pitch, whether it sounds,
-// a request to end the thread, and the count of notes started after a stop.
-constexpr uint64_t kHzMask = 0xFFFF;
-constexpr uint64_t kOn = uint64_t(1) << 16;
-constexpr uint64_t kQuit = uint64_t(1) << 17;
-constexpr int kNoteShift = 32;
+// Requests kept while the thread cannot take them (a stalled device); beyond
+// that the oldest go.
+constexpr size_t kMaxQueued = 8192;
+// A stall longer than this is not played back late: the requests of that time
+// are taken at once and the tone goes on from where it should be.
+constexpr int64_t kMaxBehindNs = 3 * kNsPerS;
+constexpr int64_t kReopenNs = kNsPerS;
+constexpr int kWaitMs = 100;
+constexpr size_t kDelaysKept = 1024;
 
 int64_t NowNs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
-void SleepUntilNs(int64_t ns) {
-  timespec until{time_t(ns / 1'000'000'000), long(ns % 1'000'000'000)};
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-  }
+  return int64_t(ts.tv_sec) * kNsPerS + ts.tv_nsec;
 }
 
 void DropAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
@@ -171,69 +258,87 @@ void SilenceAlsaMessages() {
 
 struct AlsaTone::Impl {
   enum class OpenState { Pending, Ready, Failed };
+  enum class Write { Ok, Underrun, Broken, Quit };
 
   std::string pcmName;
-  std::atomic<uint64_t> state{0};
-  std::atomic<int64_t> startNs{0};  // when the latest note was asked for
-  std::atomic<bool> sleeping{false};
-  std::mutex m;
-  std::condition_variable cv;
-  OpenState open = OpenState::Pending;  // guarded by m
+  Config config;
   std::thread thread;
 
-  // Set up by the thread once the PCM is ready.
-  snd_pcm_t* pcm = nullptr;
-  unsigned rate = 0;
-  snd_pcm_uframes_t period = 0, buffer = 0;
+  // Shared with Start and Stop, guarded by m.
+  mutable std::mutex m;
+  std::condition_variable cv;
+  std::vector<ToneEvent> incoming;
+  bool quit = false;
+  std::atomic<int64_t> quitDeadlineNs{INT64_MAX};
+  OpenState open = OpenState::Pending;
+  std::string why, describe;
+  std::deque<int64_t> delays;
 
-  std::atomic<bool> ready{false};
-  std::atomic<uint64_t> periods{0}, underruns{0}, sleeps{0}, onsets{0};
+  // The audio thread's own.
+  snd_pcm_t* pcm = nullptr;
+  unsigned rate = kWantRate;
+  snd_pcm_uframes_t period = 0, buffer = 0, queue = 0;
+  bool holds = false;  // the device keeps what is written (not a sink that swallows it)
+
+  std::atomic<bool> ready{false}, failed{false};
+  std::atomic<uint64_t> periods{0}, underruns{0}, sleeps{0}, streamStarts{0}, failures{0}, reopens{0},
+      onsets{0}, skipped{0}, inserted{0};
   std::atomic<int64_t> lastQueueUs{0}, maxQueueUs{0}, sumQueueUs{0};
   std::atomic<int64_t> lastOutputUs{0}, maxOutputUs{0}, sumOutputUs{0};
 
-  // Split so that neither overflows however long the thread runs.
-  int64_t FramesNs(int64_t frames) const {
-    return frames / rate * 1'000'000'000 + frames % rate * 1'000'000'000 / rate;
-  }
-  int64_t NsFrames(int64_t ns) const {
-    return ns / 1'000'000'000 * rate + ns % 1'000'000'000 * rate / 1'000'000'000;
-  }
+  int64_t Ns(int64_t frames) const { return FramesToNs(frames, rate); }
 
-  void Wake() {
-    if (!sleeping.load()) return;
-    { std::lock_guard<std::mutex> l(m); }
-    cv.notify_one();
-  }
-
-  bool OpenPcm();
-  bool Configure();
-  bool WriteAll(const int16_t* p, snd_pcm_uframes_t n, bool& underran);
-  void SleepWhileUnchanged(uint64_t seen);
-  void NoteOnset(int64_t now, int offset, int64_t ahead);
+  bool OpenPcm(std::string* error);
+  bool Configure(std::string* error);
+  void ClosePcm();
+  Write WriteAll(const int16_t* p, snd_pcm_uframes_t n);
+  snd_pcm_sframes_t Delay();
+  // Takes the requests made so far into the schedule; false once asked to end.
+  bool TakeIncoming(ToneSchedule& s, int64_t* lastNs);
+  void WaitForRequest(int64_t untilNs);
+  void NoteOnset(int64_t askedNs, int64_t writtenNs, snd_pcm_sframes_t ahead, int offset);
   void Run();
 };
 
-bool AlsaTone::Impl::OpenPcm() {
-  // Non-blocking for the open only, so a busy device fails instead of waiting
-  // for its owner; the writes block.
-  if (snd_pcm_open(&pcm, pcmName.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
+bool AlsaTone::Impl::OpenPcm(std::string* error) {
+  // Non-blocking throughout: a busy device fails instead of waiting for its
+  // owner, and a hung sound server never holds the thread past a check for
+  // the end.
+  int rc = snd_pcm_open(&pcm, pcmName.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+  if (rc < 0) {
     pcm = nullptr;
+    if (error) *error = std::string("cannot open ALSA PCM \"") + pcmName + "\": " + snd_strerror(rc);
     return false;
   }
-  if (snd_pcm_nonblock(pcm, 0) < 0 || !Configure()) {
+  if (!Configure(error)) {
     snd_pcm_close(pcm);
     pcm = nullptr;
     return false;
   }
+  // The first line of the PCM's own description names the plugin or card
+  // ("ALSA <-> PulseAudio PCM I/O Plugin", "Hardware PCM card 0 ...").
+  std::string kind = snd_pcm_type_name(snd_pcm_type(pcm));
+  snd_output_t* o = nullptr;
+  if (snd_output_buffer_open(&o) == 0) {
+    if (snd_pcm_dump(pcm, o) == 0) {
+      char* text = nullptr;
+      size_t n = snd_output_buffer_string(o, &text);
+      std::string first(text, std::find(text, text + n, '\n'));
+      if (!first.empty()) kind = first;
+    }
+    snd_output_close(o);
+  }
+  std::lock_guard<std::mutex> l(m);
+  describe = std::string("\"") + snd_pcm_name(pcm) + "\" (" + kind + ")";
   return true;
 }
 
-bool AlsaTone::Impl::Configure() {
+bool AlsaTone::Impl::Configure(std::string* error) {
   snd_pcm_hw_params_t* hw;
   snd_pcm_hw_params_alloca(&hw);
   rate = kWantRate;
-  period = kWantPeriod;
-  buffer = kWantPeriod * kWantPeriods;
+  period = snd_pcm_uframes_t(uint64_t(rate) * config.periodUs / 1'000'000);
+  buffer = snd_pcm_uframes_t(uint64_t(rate) * config.bufferUs / 1'000'000);
   int dir = 0;
   if (snd_pcm_hw_params_any(pcm, hw) < 0 ||
       snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
@@ -241,148 +346,308 @@ bool AlsaTone::Impl::Configure() {
       snd_pcm_hw_params_set_channels(pcm, hw, 1) < 0 ||
       snd_pcm_hw_params_set_rate_near(pcm, hw, &rate, &dir) < 0 ||
       snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, &dir) < 0 ||
-      snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &buffer) < 0 ||
-      snd_pcm_hw_params(pcm, hw) < 0)
+      snd_pcm_hw_params_set_buffer_size_near(pcm, hw, &buffer) < 0 || snd_pcm_hw_params(pcm, hw) < 0) {
+    if (error) *error = "the PCM takes no 16-bit mono stream";
     return false;
+  }
   snd_pcm_hw_params_get_rate(hw, &rate, &dir);
   snd_pcm_hw_params_get_period_size(hw, &period, &dir);
   snd_pcm_hw_params_get_buffer_size(hw, &buffer);
-  if (rate == 0 || period == 0 || buffer < period) return false;
+  if (rate == 0 || period == 0 || buffer < 2 * period) {
+    if (error) *error = "the PCM's buffer is too small";
+    return false;
+  }
+  queue = std::min<snd_pcm_uframes_t>(snd_pcm_uframes_t(uint64_t(rate) * config.queueUs / 1'000'000),
+                                      buffer);
+  queue = std::max(queue, period);
 
-  // Playback starts with the first period, so a note is heard without delay.
+  // The stream starts once the silence ahead of the first request is queued.
   snd_pcm_sw_params_t* sw;
   snd_pcm_sw_params_alloca(&sw);
-  if (snd_pcm_sw_params_current(pcm, sw) < 0 ||
-      snd_pcm_sw_params_set_start_threshold(pcm, sw, period) < 0 ||
-      snd_pcm_sw_params_set_avail_min(pcm, sw, period) < 0 || snd_pcm_sw_params(pcm, sw) < 0)
+  if (snd_pcm_sw_params_current(pcm, sw) < 0 || snd_pcm_sw_params_set_start_threshold(pcm, sw, queue) < 0 ||
+      snd_pcm_sw_params_set_avail_min(pcm, sw, period) < 0 || snd_pcm_sw_params(pcm, sw) < 0) {
+    if (error) *error = "the PCM refused its start settings";
     return false;
-  return snd_pcm_prepare(pcm) == 0;
-}
-
-bool AlsaTone::Impl::WriteAll(const int16_t* p, snd_pcm_uframes_t n, bool& underran) {
-  while (n > 0) {
-    snd_pcm_sframes_t w = snd_pcm_writei(pcm, p, n);
-    if (w >= 0) {
-      p += w;
-      n -= snd_pcm_uframes_t(w);
-      continue;
-    }
-    if (w == -EAGAIN) {
-      snd_pcm_wait(pcm, 10);
-      continue;
-    }
-    if (w == -EPIPE) {
-      underruns.fetch_add(1, std::memory_order_relaxed);
-      underran = true;
-    }
-    if (snd_pcm_recover(pcm, int(w), 1) < 0) return false;
+  }
+  if (snd_pcm_prepare(pcm) < 0) {
+    if (error) *error = "the PCM cannot be prepared";
+    return false;
   }
   return true;
 }
 
-void AlsaTone::Impl::SleepWhileUnchanged(uint64_t seen) {
-  std::unique_lock<std::mutex> l(m);
-  sleeping.store(true);
-  cv.wait(l, [&] { return state.load() != seen; });
-  sleeping.store(false);
-}
-
-void AlsaTone::Impl::NoteOnset(int64_t now, int offset, int64_t ahead) {
-  snd_pcm_sframes_t delay = 0;
-  if (snd_pcm_delay(pcm, &delay) < 0 || delay <= 0) delay = std::max<int64_t>(ahead, 0);
-  int64_t queueUs = (now - startNs.load(std::memory_order_relaxed)) / 1000;
-  int64_t outputUs = queueUs + FramesNs(delay + offset) / 1000;
-  onsets.fetch_add(1, std::memory_order_relaxed);
-  lastQueueUs.store(queueUs, std::memory_order_relaxed);
-  lastOutputUs.store(outputUs, std::memory_order_relaxed);
-  Max(maxQueueUs, queueUs);
-  Max(maxOutputUs, outputUs);
-  sumQueueUs.fetch_add(queueUs, std::memory_order_relaxed);
-  sumOutputUs.fetch_add(outputUs, std::memory_order_relaxed);
-}
-
-void AlsaTone::Impl::Run() {
-  bool ok = OpenPcm();
-  {
-    std::lock_guard<std::mutex> l(m);
-    open = ok ? OpenState::Ready : OpenState::Failed;
-  }
-  cv.notify_all();
-  if (!ok) return;
-  ready.store(true);
-
-  ToneSynth synth(rate);
-  std::vector<int16_t> buf(period);
-  const int64_t per = int64_t(period), bufFrames = int64_t(buffer);
-  // Frames written since `anchor`, the time at which the first of them was due.
-  int64_t anchor = NowNs();
-  int64_t written = 0;
-  uint64_t s = 0;
-  bool alive = true;
-
-  for (;;) {
-    // Never more than the buffer ahead of the wall clock, which paces the
-    // thread on a sink that swallows samples at once. Waiting before reading
-    // the state keeps what is rendered as fresh as it can be.
-    int64_t now = NowNs();
-    int64_t due = anchor + FramesNs(written + per - bufFrames);
-    if (due > now) {
-      SleepUntilNs(due);
-      now = NowNs();
-    }
-
-    s = state.load(std::memory_order_acquire);
-    if (s & kQuit) break;
-    synth.Apply(s & kOn, uint16_t(s & kHzMask), uint32_t(s >> kNoteShift));
-
-    // Everything queued is silence: stop the stream and sleep until called.
-    if (synth.Idle() && synth.SilentFrames() >= uint64_t(bufFrames)) {
-      snd_pcm_drop(pcm);
-      sleeps.fetch_add(1, std::memory_order_relaxed);
-      SleepWhileUnchanged(s);
-      snd_pcm_prepare(pcm);
-      anchor = NowNs();
-      written = 0;
-      continue;
-    }
-
-    int onset = synth.Render(buf.data(), int(period));
-    int64_t before = NowNs();
-    if (onset >= 0) NoteOnset(before, onset, written - NsFrames(before - anchor));
-
-    bool underran = false;
-    if (!WriteAll(buf.data(), period, underran)) {
-      alive = false;
-      break;
-    }
-    int64_t after = NowNs();
-    written += per;
-    periods.fetch_add(1, std::memory_order_relaxed);
-    if (underran)
-      anchor = after - FramesNs(written);  // the queue ran dry: nothing is ahead
-    else if (after - before > kBlockedNs)
-      anchor = after - FramesNs(written - bufFrames);  // the device is full and paces us
-  }
-
-  // A device that broke stays silent: Start and Stop only change the state.
-  if (alive && !(synth.Idle() && synth.SilentFrames() >= uint64_t(bufFrames))) {
-    // Let the last sound fade and play out instead of cutting it off.
-    synth.Apply(false, 0, uint32_t(s >> kNoteShift));
-    bool underran = false;
-    synth.Render(buf.data(), int(period));
-    if (WriteAll(buf.data(), period, underran)) snd_pcm_drain(pcm);
-  }
+void AlsaTone::Impl::ClosePcm() {
+  if (!pcm) return;
+  snd_pcm_drop(pcm);
   snd_pcm_close(pcm);
   pcm = nullptr;
   ready.store(false);
 }
 
+AlsaTone::Impl::Write AlsaTone::Impl::WriteAll(const int16_t* p, snd_pcm_uframes_t n) {
+  bool underran = false;
+  int errors = 0;
+  while (n > 0) {
+    snd_pcm_sframes_t w = snd_pcm_writei(pcm, p, n);
+    if (w >= 0) {
+      p += w;
+      n -= snd_pcm_uframes_t(w);
+      errors = 0;
+      continue;
+    }
+    if (w == -EAGAIN) {
+      // Full: wait for room, looking out for the end now and then.
+      int r = snd_pcm_wait(pcm, kWaitMs);
+      if (NowNs() > quitDeadlineNs.load()) return Write::Quit;
+      if (r >= 0) continue;
+      w = r;
+    }
+    if (w == -EPIPE) {
+      underruns.fetch_add(1, std::memory_order_relaxed);
+      underran = true;
+    }
+    // A server that went away fails again after every recovery.
+    if (++errors > 3 || snd_pcm_recover(pcm, int(w), 1) < 0) return Write::Broken;
+  }
+  return underran ? Write::Underrun : Write::Ok;
+}
+
+snd_pcm_sframes_t AlsaTone::Impl::Delay() {
+  snd_pcm_sframes_t d = 0;
+  if (snd_pcm_delay(pcm, &d) < 0 || d < 0) return 0;
+  return d;
+}
+
+bool AlsaTone::Impl::TakeIncoming(ToneSchedule& s, int64_t* lastNs) {
+  std::vector<ToneEvent> got;
+  bool quitting;
+  {
+    std::lock_guard<std::mutex> l(m);
+    quitting = quit;
+    got.swap(incoming);
+  }
+  for (const ToneEvent& e : got) {
+    s.Add(e);
+    *lastNs = e.ns;
+  }
+  return !quitting;
+}
+
+void AlsaTone::Impl::WaitForRequest(int64_t untilNs) {
+  std::unique_lock<std::mutex> l(m);
+  auto pending = [&] { return quit || !incoming.empty(); };
+  if (untilNs <= 0) {
+    cv.wait(l, pending);
+  } else {
+    int64_t left = untilNs - NowNs();
+    if (left > 0) cv.wait_for(l, std::chrono::nanoseconds(left), pending);
+  }
+}
+
+void AlsaTone::Impl::NoteOnset(int64_t askedNs, int64_t writtenNs, snd_pcm_sframes_t ahead, int offset) {
+  int64_t queueUs = (writtenNs - askedNs) / 1000;
+  int64_t us = (writtenNs - askedNs + Ns(ahead + offset)) / 1000;
+  onsets.fetch_add(1, std::memory_order_relaxed);
+  lastQueueUs.store(queueUs, std::memory_order_relaxed);
+  Max(maxQueueUs, queueUs);
+  sumQueueUs.fetch_add(queueUs, std::memory_order_relaxed);
+  lastOutputUs.store(us, std::memory_order_relaxed);
+  Max(maxOutputUs, us);
+  sumOutputUs.fetch_add(us, std::memory_order_relaxed);
+  std::lock_guard<std::mutex> l(m);
+  delays.push_back(us);
+  if (delays.size() > kDelaysKept) delays.pop_front();
+}
+
+void AlsaTone::Impl::Run() {
+  std::string error;
+  bool ok = OpenPcm(&error);
+  {
+    std::lock_guard<std::mutex> l(m);
+    open = ok ? OpenState::Ready : OpenState::Failed;
+    why = error;
+  }
+  cv.notify_all();
+  if (!ok) return;
+  ready.store(true);
+
+  ToneSchedule sched(rate, NowNs());
+  std::vector<int16_t> buf(std::max(period, queue));
+  int64_t lastRequestNs = NowNs();
+  int64_t lastOpenNs = 0, lastInsertNs = 0;
+  const int64_t idleNs = int64_t(config.idleStopMs) * 1'000'000;
+  // Whether a stream runs: started with silence queued ahead, fed every
+  // period, stopped on long silence.
+  bool streaming = false;
+  bool sounded = false;  // a note written since the stream started
+
+  auto fail = [&] {
+    ClosePcm();
+    streaming = false;
+    failed.store(true);
+    failures.fetch_add(1, std::memory_order_relaxed);
+    lastOpenNs = NowNs();
+  };
+  // Queues the silence ahead of the first request, which also rides out a
+  // server that is slow to start the stream, and moves the schedule on to
+  // fromNs over the silence before it.
+  auto startStream = [&](int64_t fromNs) {
+    if (snd_pcm_state(pcm) != SND_PCM_STATE_PREPARED && snd_pcm_prepare(pcm) < 0) {
+      fail();
+      return;
+    }
+    std::fill(buf.begin(), buf.end(), int16_t(0));
+    if (WriteAll(buf.data(), queue) == Write::Broken) {
+      fail();
+      return;
+    }
+    holds = Delay() >= snd_pcm_sframes_t(period);
+    if (sched.Time() < fromNs && sched.QuietUntil(fromNs)) sched.Skip(NsToFramesUp(fromNs - sched.Time(), rate));
+    streamStarts.fetch_add(1, std::memory_order_relaxed);
+    streaming = true;
+    sounded = false;
+  };
+
+  // Open early: the stream runs before the first request.
+  startStream(NowNs());
+
+  for (;;) {
+    bool quitting = !TakeIncoming(sched, &lastRequestNs);
+    int64_t now = NowNs();
+    if (quitting && (!pcm || !streaming || sched.QuietUntil(INT64_MAX) || now > quitDeadlineNs.load())) break;
+
+    if (!pcm) {
+      // Broken: the requests pass in silence, in time. While they come, try
+      // the device again once a second.
+      sched.JumpTo(now);
+      bool active = now - lastRequestNs < idleNs;
+      if (active && now - lastOpenNs >= kReopenNs) {
+        lastOpenNs = now;
+        if (OpenPcm(nullptr)) {
+          ready.store(true);
+          failed.store(false);
+          reopens.fetch_add(1, std::memory_order_relaxed);
+          // What was asked for while it was gone is not played late.
+          sched = ToneSchedule(rate, now);
+          startStream(now);
+          continue;
+        }
+      }
+      WaitForRequest(active ? lastOpenNs + kReopenNs : 0);
+      continue;
+    }
+
+    if (!streaming) {
+      int64_t first = sched.FirstPendingNs();
+      if (first == INT64_MAX) {
+        WaitForRequest(0);
+        continue;
+      }
+      startStream(std::min(first, now));
+      continue;
+    }
+
+    // The period [Time, Time + period) is complete once the clock has passed
+    // its end: until then a request may still fall into it.
+    int64_t due = sched.TimeAfter(period);
+    if (now < due) {
+      if (quitting) {
+        timespec ts{time_t((due - now) / kNsPerS), long((due - now) % kNsPerS)};
+        nanosleep(&ts, nullptr);
+      } else {
+        WaitForRequest(due);
+      }
+      continue;
+    }
+
+    // After a long stall the requests of that time are not played late.
+    if (now - due > kMaxBehindNs) sched.JumpTo(now - Ns(period));
+
+    // The device's delay costs a call into the sound server's client: asked
+    // for only where it decides something.
+    snd_pcm_sframes_t ahead = -1;
+    if (sched.QuietUntil(sched.TimeAfter(period))) {
+      ahead = Delay();
+      if (now - lastRequestNs >= idleNs && sched.Synth().SilentFrames() >= buffer) {
+        // Long silence: stop the stream and sleep until the next request.
+        snd_pcm_drop(pcm);
+        streaming = false;
+        sleeps.fetch_add(1, std::memory_order_relaxed);
+        continue;
+      }
+      int64_t behind = now - due;
+      if (behind >= Ns(period) || (holds && ahead > snd_pcm_sframes_t(queue))) {
+        // Behind the clock (the device was slow to take what it got), or more
+        // queued than wanted: leave silence out, up to the next request.
+        int64_t frames = behind >= Ns(period) ? NsToFramesUp(behind, rate) : int64_t(period);
+        while (frames > 0 && !sched.QuietUntil(sched.TimeAfter(frames))) frames /= 2;
+        if (frames > 0) {
+          sched.Skip(frames);
+          skipped.fetch_add(uint64_t(frames), std::memory_order_relaxed);
+          continue;
+        }
+      } else if (holds && 2 * ahead + snd_pcm_sframes_t(period) < snd_pcm_sframes_t(queue) &&
+                 now - lastInsertNs >= Ns(period)) {
+        // The device ran lower than wanted (its clock is a little fast): put
+        // a period of silence in, at most one a period.
+        lastInsertNs = now;
+        sched.InsertSilence(buf.data(), int(period));
+        Write w = WriteAll(buf.data(), period);
+        if (w == Write::Quit) break;
+        if (w == Write::Broken) fail();
+        inserted.fetch_add(period, std::memory_order_relaxed);
+        continue;
+      }
+    }
+
+    int64_t askedNs = 0;
+    int onset = sched.Render(buf.data(), int(period), &askedNs);
+    if (onset >= 0 && ahead < 0) ahead = Delay();
+    int64_t writtenNs = NowNs();
+    Write w = WriteAll(buf.data(), period);
+    if (w == Write::Quit) break;
+    if (w == Write::Broken) {
+      fail();
+      continue;
+    }
+    periods.fetch_add(1, std::memory_order_relaxed);
+    if (onset >= 0) {
+      NoteOnset(askedNs, writtenNs, ahead, onset);
+      sounded = true;
+    }
+    if (w == Write::Underrun) {
+      // The device ran dry and starts again: queue silence ahead once more.
+      std::fill(buf.begin(), buf.end(), int16_t(0));
+      if (WriteAll(buf.data(), queue) == Write::Broken) fail();
+      streamStarts.fetch_add(1, std::memory_order_relaxed);
+    }
+  }
+
+  if (pcm) {
+    if (streaming && sounded) {
+      // Let the last sound play out instead of cutting it off.
+      int64_t end = NowNs() + Ns(buffer) + 100'000'000;
+      while (NowNs() < end && snd_pcm_state(pcm) == SND_PCM_STATE_RUNNING && Delay() > 0) {
+        timespec ts{0, 2'000'000};
+        nanosleep(&ts, nullptr);
+      }
+    }
+    ClosePcm();
+  }
+}
+
 AlsaTone::AlsaTone(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 std::unique_ptr<AlsaTone> AlsaTone::Open(const std::string& pcm, int waitMs) {
+  return Open(pcm, waitMs, Config());
+}
+
+std::unique_ptr<AlsaTone> AlsaTone::Open(const std::string& pcm, int waitMs, const Config& config,
+                                         std::string* why) {
   SilenceAlsaMessages();
   auto impl = std::make_unique<Impl>();
   impl->pcmName = pcm;
+  impl->config = config;
   Impl* d = impl.get();
 
   // The audio thread takes no signals: they belong to the main loop.
@@ -397,54 +662,60 @@ std::unique_ptr<AlsaTone> AlsaTone::Open(const std::string& pcm, int waitMs) {
   bool failed;
   {
     std::unique_lock<std::mutex> l(d->m);
-    d->cv.wait_for(l, std::chrono::milliseconds(waitMs),
-                   [d] { return d->open != Impl::OpenState::Pending; });
+    d->cv.wait_for(l, std::chrono::milliseconds(waitMs), [d] { return d->open != Impl::OpenState::Pending; });
     failed = d->open == Impl::OpenState::Failed;
+    if (failed && why) *why = d->why;
   }
   if (failed) return nullptr;
   return dev;
 }
 
 AlsaTone::~AlsaTone() {
-  impl_->state.fetch_or(kQuit);
-  { std::lock_guard<std::mutex> l(impl_->m); }
+  {
+    std::lock_guard<std::mutex> l(impl_->m);
+    impl_->quit = true;
+    // What is still to sound gets this long to play out.
+    impl_->quitDeadlineNs.store(NowNs() + 300'000'000);
+  }
   impl_->cv.notify_all();
   if (impl_->thread.joinable()) impl_->thread.join();
 }
 
 void AlsaTone::Start(uint16_t hz) {
-  if (hz == 0) {
-    Stop();
-    return;
-  }
   Impl& d = *impl_;
-  uint64_t old = d.state.load(std::memory_order_relaxed);
-  if (!(old & kOn)) d.startNs.store(NowNs(), std::memory_order_relaxed);
-  uint64_t next;
-  do {
-    // A start after a stop is a new note; a start over a sounding tone only
-    // changes its pitch.
-    uint64_t note = (old >> kNoteShift) + ((old & kOn) ? 0 : 1);
-    next = (note << kNoteShift) | (old & kQuit) | kOn | hz;
-  } while (!d.state.compare_exchange_weak(old, next));
-  d.Wake();
+  ToneEvent e{NowNs(), hz};
+  bool wake;
+  {
+    std::lock_guard<std::mutex> l(d.m);
+    if (d.incoming.size() >= kMaxQueued) d.incoming.erase(d.incoming.begin());
+    wake = d.incoming.empty();
+    d.incoming.push_back(e);
+  }
+  if (wake) d.cv.notify_one();
 }
 
-void AlsaTone::Stop() { impl_->state.fetch_and(~kOn); }
+void AlsaTone::Stop() { Start(0); }
 
 AlsaTone::Stats AlsaTone::GetStats() const {
   const Impl& d = *impl_;
   Stats st;
   st.ready = d.ready.load();
+  st.failed = d.failed.load();
   if (st.ready) {
     st.rate = d.rate;
     st.periodFrames = unsigned(d.period);
     st.bufferFrames = unsigned(d.buffer);
+    st.queueFrames = unsigned(d.queue);
   }
   st.periods = d.periods.load();
   st.underruns = d.underruns.load();
   st.sleeps = d.sleeps.load();
+  st.streamStarts = d.streamStarts.load();
+  st.failures = d.failures.load();
+  st.reopens = d.reopens.load();
   st.onsets = d.onsets.load();
+  st.skippedFrames = d.skipped.load();
+  st.insertedFrames = d.inserted.load();
   st.lastQueueUs = d.lastQueueUs.load();
   st.maxQueueUs = d.maxQueueUs.load();
   st.sumQueueUs = d.sumQueueUs.load();
@@ -452,6 +723,16 @@ AlsaTone::Stats AlsaTone::GetStats() const {
   st.maxOutputUs = d.maxOutputUs.load();
   st.sumOutputUs = d.sumOutputUs.load();
   return st;
+}
+
+std::vector<int64_t> AlsaTone::OutputDelaysUs() const {
+  std::lock_guard<std::mutex> l(impl_->m);
+  return std::vector<int64_t>(impl_->delays.begin(), impl_->delays.end());
+}
+
+std::string AlsaTone::Describe() const {
+  std::lock_guard<std::mutex> l(impl_->m);
+  return impl_->describe;
 }
 
 }  // namespace platform

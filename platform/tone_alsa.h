@@ -1,8 +1,11 @@
-// Tone output through ALSA: an audio thread renders a soft square tone, one
-// short period at a time, from the state that Start and Stop leave behind.
+// Tone output through ALSA: Start and Stop are queued with the time they were
+// asked for, and an audio thread renders them at exactly that time plus one
+// fixed output delay, so that every tone keeps its length whatever the thread
+// and the sound server do meanwhile.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +35,9 @@ class ToneSynth {
   // Renders the next n samples. Returns the offset of the first sample of a
   // note that began among them, or -1.
   int Render(int16_t* out, int n);
+  // n samples of silence left out or put in while idle: they count towards
+  // the silence before a repeated note.
+  void AddSilence(uint64_t n) { silent_ += n; }
 
   // Silent, with no note waiting to begin.
   bool Idle() const { return stage_ == Stage::Idle && !pending_; }
@@ -64,44 +70,129 @@ class ToneSynth {
   uint64_t silent_ = UINT64_MAX / 2;
 };
 
-// The tone device on an ALSA PCM (48 kHz, mono, 16 bits, periods of about
-// 2.5 ms, a buffer of three). Start and Stop only change atomic state and
-// return at once. The thread is paced by the wall clock as well as by the
-// device, so an unpaced sink (the null plugin) does not make it spin, and it
-// sleeps while the tone has been silent for longer than the buffer.
-// alsa-lib's messages are silenced for the whole process.
+// A start (hz > 0) or stop (hz 0) with the monotonic time it was asked for.
+struct ToneEvent {
+  int64_t ns = 0;
+  uint16_t hz = 0;
+};
+
+// Requests turned into samples on a timeline of request times: the frame
+// rendered next stands for the moment Time(), each following frame for one
+// sample period later, and a request takes effect at the first frame at or
+// after its time. Rendering late or in bursts therefore changes no length.
+class ToneSchedule {
+ public:
+  ToneSchedule(unsigned rate, int64_t startNs);
+
+  // Requests must come in time order.
+  void Add(const ToneEvent& e) { events_.push_back(e); }
+  // The request time of the next frame.
+  int64_t Time() const;
+  // The time of n frames from here.
+  int64_t TimeAfter(int64_t frames) const;
+
+  // Renders n frames. Returns the offset of the first note onset among them
+  // or -1; *onsetAskedNs then gets the time that note was asked for.
+  int Render(int16_t* out, int n, int64_t* onsetAskedNs = nullptr);
+  // Nothing sounds and nothing is due before time ns.
+  bool QuietUntil(int64_t ns) const;
+  // Leaves out n frames of silence: time moves on, nothing is output. Only
+  // while QuietUntil(TimeAfter(n)).
+  void Skip(int64_t frames);
+  // n frames of silence output without moving time on (the device ran low).
+  void InsertSilence(int16_t* out, int n);
+  // Takes every request before ns at once, so that time moves on to ns with
+  // the state it would have then (after the output stalled for long).
+  void JumpTo(int64_t ns);
+
+  bool Idle() const { return synth_.Idle() && events_.empty() && !on_; }
+  size_t Pending() const { return events_.size(); }
+  // The time of the first request not yet taken, INT64_MAX when none.
+  int64_t FirstPendingNs() const;
+  const ToneSynth& Synth() const { return synth_; }
+
+ private:
+  void Take(const ToneEvent& e);
+
+  ToneSynth synth_;
+  unsigned rate_;
+  int64_t originNs_;
+  int64_t frame_ = 0;  // frames since originNs_
+  std::deque<ToneEvent> events_;
+  bool on_ = false;
+  uint16_t hz_ = 0;
+  uint32_t note_ = 0;
+  int64_t lastStartNs_ = 0;
+};
+
+// The tone device on an ALSA PCM (48 kHz, mono, 16 bits). Start and Stop only
+// queue the request and return at once. The audio thread renders a period at
+// a time, as soon as the wall clock has passed the period's last request time,
+// and keeps about queueUs of audio queued in the device ahead of that: every
+// request sounds periodUs + queueUs after it was made. The same stream serves
+// the whole game; after idleStopMs of silence it is stopped and the thread
+// sleeps until the next request. When the device fails (a sound server that
+// went away) the thread closes it, lets the requests pass silently and tries
+// to open it again at most once a second while requests come. A stream that
+// the server is slow to start (it takes the first buffer, then nothing for
+// up to a second or more) holds up no request: they are rendered late, and the
+// delay is won back later by leaving silence out. alsa-lib's messages are
+// silenced for the whole process.
 class AlsaTone final : public ToneDevice {
  public:
-  // Figures for benchmarks; latencies are those of the last and the slowest
-  // note onset since the device was opened.
+  // Chosen by measurement through PulseAudio on a loaded machine: 15 ms
+  // periods keep the client and the server near 1.5 % and 2.5 % of a core;
+  // 30 ms queued leaves 15 ms for the thread to be late without a dropout;
+  // the 45 ms buffer takes what comes after a stall. Tones lag their
+  // requests by about 32 ms (the server's own latency included).
+  struct Config {
+    unsigned periodUs = 15000;
+    unsigned bufferUs = 45000;
+    unsigned queueUs = 30000;
+    int idleStopMs = 5000;
+  };
+
+  // Figures for the sound test and the benchmarks.
   struct Stats {
-    bool ready = false;  // the PCM is open and configured
+    bool ready = false;   // the PCM is open and configured
+    bool failed = false;  // the device broke and is not open now
     unsigned rate = 0;
     unsigned periodFrames = 0;
     unsigned bufferFrames = 0;
-    uint64_t periods = 0;    // periods written
-    uint64_t underruns = 0;
-    uint64_t sleeps = 0;     // times the thread went to sleep on silence
-    uint64_t onsets = 0;     // notes begun
+    unsigned queueFrames = 0;
+    uint64_t periods = 0;       // periods written
+    uint64_t underruns = 0;     // the device ran dry while a stream ran
+    uint64_t sleeps = 0;        // times the stream was stopped on silence
+    uint64_t streamStarts = 0;  // times a stream was started (after open, idle or underrun)
+    uint64_t failures = 0;      // times the device broke
+    uint64_t reopens = 0;       // times it was opened again after that
+    uint64_t onsets = 0;        // notes begun
+    uint64_t skippedFrames = 0;   // silence left out to win back delay
+    uint64_t insertedFrames = 0;  // silence put in when the device ran low
     // From the Start call to the period with the note's first sample being
-    // handed to the device.
+    // handed to the device; and on to that sample leaving the device (the
+    // device's own delay figure). Of the last and the slowest onset.
     int64_t lastQueueUs = 0, maxQueueUs = 0, sumQueueUs = 0;
-    // The same plus the audio queued ahead of that sample (the device's delay,
-    // or on an unpaced sink the audio written ahead of the wall clock).
     int64_t lastOutputUs = 0, maxOutputUs = 0, sumOutputUs = 0;
   };
 
   // Starts the audio thread, which opens and sets up the PCM, and waits at most
   // waitMs for that. nullptr when the PCM failed within that time; a device
   // whose PCM is still opening when the time is up is returned and sounds as
-  // soon as the PCM is ready.
+  // soon as the PCM is ready. why, when given, gets the reason of a failure.
   static std::unique_ptr<AlsaTone> Open(const std::string& pcm = "default", int waitMs = 80);
+  static std::unique_ptr<AlsaTone> Open(const std::string& pcm, int waitMs, const Config& config,
+                                        std::string* why = nullptr);
   ~AlsaTone() override;
 
   void Start(uint16_t hz) override;
   void Stop() override;
 
   Stats GetStats() const;
+  // The delays of the most recent onsets (at most 1024), oldest first.
+  std::vector<int64_t> OutputDelaysUs() const;
+  // The PCM's name and plugin type, e.g. "default (PULSE)"; "" until open.
+  std::string Describe() const;
 
  private:
   struct Impl;

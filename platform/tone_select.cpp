@@ -7,18 +7,23 @@
 
 namespace platform {
 
-std::unique_ptr<ToneDevice> OpenToneDevice(ToneKind* chosen) {
+std::unique_ptr<ToneDevice> OpenToneDevice(ToneKind* chosen, std::string* why) {
   ToneKind kind = ToneKind::Alsa;
-  std::unique_ptr<ToneDevice> dev = AlsaTone::Open();
+  std::string alsaError;
+  std::unique_ptr<ToneDevice> dev = AlsaTone::Open("default", 80, AlsaTone::Config(), &alsaError);
+  std::string reason = "the ALSA PCM \"default\" opened";
   if (!dev) {
     kind = ToneKind::Console;
     dev = ConsoleTone::Open();
+    reason = alsaError + "; the console speaker answered";
   }
   if (!dev) {
     kind = ToneKind::Silent;
     dev = std::make_unique<SilentTone>();
+    reason = alsaError + "; no console speaker either (only a Linux virtual console has one)";
   }
   if (chosen) *chosen = kind;
+  if (why) *why = reason;
   return dev;
 }
 

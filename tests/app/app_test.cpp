@@ -552,6 +552,14 @@ TEST_F(AppShell, TheOpeningTunePlaysOverTheWholeScreenBeforeTheLoop) {
   EXPECT_EQ(rows[2].substr(67, 11), VELMOR_VERSION_TEXT);
 }
 
+// The terminal gets the first frame in one flush, window included: the
+// empty desktop is never sent on its own first.
+TEST_F(AppShell, TheFirstFrameGoesOutOnceWithTheGameWindow) {
+  Start(NoTunes());
+  EXPECT_EQ(h.Screen().FlushCount(), 1);
+  EXPECT_NE(h.Screen().Text(1, platform::MemoryScreen::Buffer::Shown).find(" Velmoran "), std::string::npos);
+}
+
 TEST_F(AppShell, WithTunesOffStartAndEndAreSilentAndTheSettingsAreStillWritten) {
   SettingsValues v = NoTunes();
   v.numKeys = 5;

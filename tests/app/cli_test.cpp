@@ -30,13 +30,20 @@ Outcome Parse(std::vector<std::string> args) {
   return o;
 }
 
-const char* const kUsage = "usage: velmor [-h | --help | --version]\n";
+const char* const kUsage = "usage: velmor [-h | --help | --version | --sound-test]\n";
 
 TEST(Cli, NoArgumentsRunTheGameSilently) {
   Outcome o = Parse({});
   EXPECT_EQ(o.status, kRunGame);
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(o.err, "");
+}
+
+TEST(Cli, SoundTestIsItsOwnRun) {
+  Outcome o = Parse({"--sound-test"});
+  EXPECT_EQ(o.status, kSoundTest);
+  EXPECT_EQ(o.out + o.err, "");
+  EXPECT_EQ(Parse({"--sound-test", "x"}).status, 2);
 }
 
 TEST(Cli, VersionPrintsTheVersionTextOnly) {
@@ -52,7 +59,8 @@ TEST(Cli, HelpNamesTheKeysAndTheSettingsFile) {
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.err, "");
   EXPECT_EQ(o.out.rfind(kUsage, 0), 0u) << o.out;
-  for (const char* word : {"F1", "F2", "F3", "F10", "Alt+X", "Enter", "1-9, 0", "VELMOR.SET", "--version", "ignored"})
+  for (const char* word : {"F1", "F2", "F3", "F10", "Alt+X", "Enter", "1-9, 0", "VELMOR.SET", "--version",
+                           "--sound-test", "ignored"})
     EXPECT_NE(o.out.find(word), std::string::npos) << word;
   // Readable on an 80-column terminal.
   std::istringstream lines(o.out);

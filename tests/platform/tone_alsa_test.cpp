@@ -236,6 +236,135 @@ TEST(ToneSynth, SilenceAndNotesTooShortToBeSeen) {
   EXPECT_LT(p.synth().SilentFrames(), uint64_t(kPeriod));
 }
 
+// ------------------------------------------------------------ schedule
+
+using platform::ToneEvent;
+using platform::ToneSchedule;
+
+constexpr int64_t kNsMs = 1'000'000;
+constexpr int64_t kT0 = 5'000 * kNsMs;  // any origin: the schedule's own clock
+
+// A melody as the game asks for it: each note started, waited for, stopped,
+// the next started at once; two equal notes in the middle.
+std::vector<ToneEvent> Melody() {
+  const uint16_t hz[] = {523, 659, 659, 880, 1047};
+  const int64_t ms[] = {70, 63, 70, 65, 130};
+  std::vector<ToneEvent> out;
+  int64_t t = kT0 + 40 * kNsMs;
+  for (int i = 0; i < 5; ++i) {
+    out.push_back({t, hz[i]});
+    t += ms[i] * kNsMs + 123'457;  // not on a sample boundary
+    out.push_back({t, 0});
+  }
+  return out;
+}
+
+// Renders the schedule in chunks of the given sizes (repeated) until the
+// timeline reaches endMs; each request is handed over only once the clock
+// (the frame being rendered) has come near it, as the audio thread does.
+Wave RenderInChunks(const std::vector<ToneEvent>& events, const std::vector<int>& chunks, int endMs,
+                    bool allAtOnce) {
+  ToneSchedule s(kRate, kT0);
+  Wave w;
+  size_t next = 0, c = 0;
+  if (allAtOnce)
+    for (; next < events.size(); ++next) s.Add(events[next]);
+  while (s.Time() < kT0 + endMs * kNsMs) {
+    int n = chunks[c++ % chunks.size()];
+    while (next < events.size() && events[next].ns < s.TimeAfter(n)) s.Add(events[next++]);
+    size_t at = w.size();
+    w.resize(at + n);
+    s.Render(w.data() + at, n);
+  }
+  return w;
+}
+
+// Frame at which a request at ns takes effect.
+int FrameOf(int64_t ns) { return int(((ns - kT0) * kRate + 999'999'999) / 1'000'000'000); }
+
+TEST(ToneSchedule, EveryRequestTakesEffectAtItsOwnSampleHoweverThePeriodsFall) {
+  std::vector<ToneEvent> m = Melody();
+  Wave ref = RenderInChunks(m, {720}, 600, false);
+  // Other period sizes, bursts after a stall, requests known long before:
+  // the very same samples.
+  EXPECT_EQ(RenderInChunks(m, {240}, 600, false), Wave(ref.begin(), ref.begin() + 600 * kMs));
+  EXPECT_TRUE(RenderInChunks(m, {1, 719, 333, 2000, 17}, 600, true) ==
+              Wave(ref.begin(), ref.begin() + RenderInChunks(m, {1, 719, 333, 2000, 17}, 600, true).size()));
+
+  std::vector<Segment> segs = Segments(ref, kMs);
+  ASSERT_EQ(segs.size(), 2u) << "the equal notes are parted, the others fade into each other";
+  // Onsets and ends are the requests' own frames: a stop ends the note's
+  // plateau and its fade follows.
+  // (The first sample of a ramp may round to 0.)
+  EXPECT_NEAR(segs[0].begin, FrameOf(m[0].ns), 1);
+  EXPECT_NEAR(segs[0].end, FrameOf(m[3].ns) + kRamp, 1);
+  EXPECT_NEAR(segs[1].end, FrameOf(m[9].ns) + kRamp, 1);
+  // The repeated note waits for the gap after its fade, from its own start.
+  EXPECT_NEAR(segs[1].begin - segs[0].end, kGap, 1);
+  EXPECT_NEAR(NoteFrequency(ref, {FrameOf(m[0].ns), FrameOf(m[1].ns)}), 523, 1.0);
+  EXPECT_NEAR(NoteFrequency(ref, {FrameOf(m[6].ns), FrameOf(m[7].ns)}), 880, 1.0);
+  EXPECT_NEAR(NoteFrequency(ref, {FrameOf(m[8].ns), FrameOf(m[9].ns)}), 1047, 1.0);
+}
+
+// Silence left out (to win back delay) or put in (a device running low)
+// moves every later note alike and changes no note.
+TEST(ToneSchedule, SilenceLeftOutOrPutInKeepsEveryNoteWhole) {
+  std::vector<ToneEvent> m = Melody();
+  Wave ref = RenderInChunks(m, {480}, 700, true);
+
+  ToneSchedule s(kRate, kT0);
+  for (const ToneEvent& e : m) s.Add(e);
+  Wave w(480);
+  s.InsertSilence(w.data(), 480);
+  // Up to the first note only: QuietUntil guards the skip.
+  EXPECT_TRUE(s.QuietUntil(s.TimeAfter(FrameOf(m[0].ns) - 10)));
+  EXPECT_FALSE(s.QuietUntil(s.TimeAfter(FrameOf(m[0].ns) + 1)));
+  s.Skip(FrameOf(m[0].ns) - 10);
+  while (s.Time() < kT0 + 700 * kNsMs) {
+    size_t at = w.size();
+    w.resize(at + 480);
+    s.Render(w.data() + at, 480);
+  }
+  std::vector<Segment> a = Segments(ref, kMs), b = Segments(w, kMs);
+  ASSERT_EQ(a.size(), b.size());
+  const int shift = b[0].begin - a[0].begin;
+  EXPECT_EQ(shift, 480 - (FrameOf(m[0].ns) - 10));
+  for (size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(b[i].begin - a[i].begin, shift) << i;
+    EXPECT_EQ(b[i].end - b[i].begin, a[i].end - a[i].begin) << i;
+    EXPECT_TRUE(std::equal(ref.begin() + a[i].begin, ref.begin() + a[i].end, w.begin() + b[i].begin)) << i;
+  }
+}
+
+// After a long stall the requests of that time are taken at once: a note
+// still asked for sounds from there on, those already over are gone.
+TEST(ToneSchedule, AJumpTakesTheStateTheRequestsLeave) {
+  ToneSchedule s(kRate, kT0);
+  s.Add({kT0 + 10 * kNsMs, 523});
+  s.Add({kT0 + 20 * kNsMs, 0});
+  s.Add({kT0 + 30 * kNsMs, 784});
+  s.Add({kT0 + 900 * kNsMs, 0});
+  s.JumpTo(kT0 + 500 * kNsMs);
+  EXPECT_EQ(s.Pending(), 1u);
+  EXPECT_GE(s.Time(), kT0 + 500 * kNsMs);
+  EXPECT_LT(s.Time(), kT0 + 500 * kNsMs + kNsMs / 20);
+  Wave w(100 * kMs);
+  s.Render(w.data(), int(w.size()));
+  std::vector<Segment> segs = Segments(w);
+  ASSERT_EQ(segs.size(), 1u);
+  EXPECT_LE(segs[0].begin, 1);
+  EXPECT_NEAR(NoteFrequency(w, {0, int(w.size()) + kRamp}), 784, 1.0);
+  EXPECT_FALSE(s.Idle());
+  // A start and a stop at one instant make no sound at all.
+  ToneSchedule z(kRate, kT0);
+  z.Add({kT0 + kNsMs, 880});
+  z.Add({kT0 + kNsMs, 0});
+  Wave q(20 * kMs);
+  z.Render(q.data(), int(q.size()));
+  EXPECT_EQ(PeakIn(q, 0, int(q.size())), 0);
+  EXPECT_TRUE(z.Idle());
+}
+
 // ------------------------------------------------------------ through ALSA
 
 using testsupport::InChild;
@@ -274,7 +403,7 @@ TEST(AlsaTone, CapturedWaveformThroughAFilePlugin) {
     Hold(60);
     tone->Stop();
     AlsaTone::Stats st = tone->GetStats();
-    if (st.rate != kRate || st.periodFrames != kPeriod) return 3;
+    if (st.rate != kRate || st.periodFrames != kRate / 1000 * AlsaTone::Config().periodUs / 1000) return 3;
     tone.reset();  // fades the last note and flushes the file
     return 0;
   });

@@ -1,0 +1,74 @@
+// The sound test.
+#include "app/soundtest.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "game/melody.h"
+#include "game/timing.h"
+#include "platform/clock.h"
+#include "platform/tone_alsa.h"
+#include "platform/tone_select.h"
+
+namespace {
+
+// The opening tune: keys 1 to 8 for 2, 1, 1, 1, 1, 1, 1 and 3 units at speed 12.
+constexpr int kTuneUnits[8] = {2, 1, 1, 1, 1, 1, 1, 3};
+constexpr int16_t kTuneSpeed = 12;
+
+double Ms(unsigned frames, unsigned rate) { return rate ? frames * 1000.0 / rate : 0; }
+
+}  // namespace
+
+int RunSoundTest(std::FILE* out) {
+  platform::ToneKind kind;
+  std::string why;
+  std::unique_ptr<platform::ToneDevice> dev = platform::OpenToneDevice(&kind, &why);
+  if (kind == platform::ToneKind::Silent) {
+    std::fprintf(out, "device: none: %s\n", why.c_str());
+    std::fprintf(out, "played: no\n");
+    return 1;
+  }
+  auto* alsa = kind == platform::ToneKind::Alsa ? static_cast<platform::AlsaTone*>(dev.get()) : nullptr;
+  if (alsa) {
+    // A PCM still opening after the game's own wait gets a little longer here.
+    for (int i = 0; i < 200 && !alsa->GetStats().ready && !alsa->GetStats().failed; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::fprintf(out, "device: ALSA PCM %s: %s\n",
+                 alsa->Describe().empty() ? "\"default\" (still opening)" : alsa->Describe().c_str(), why.c_str());
+  } else {
+    std::fprintf(out, "device: console speaker: %s\n", why.c_str());
+  }
+
+  platform::Clock& clock = platform::SystemClock();
+  const int16_t speed = kTuneSpeed;
+  for (int key = 1; key <= 8; ++key) {
+    dev->Start(NoteFrequencyOf(key));
+    WaitUnits(uint16_t(kTuneUnits[key - 1]), speed, clock);
+    dev->Stop();
+  }
+
+  if (!alsa) {
+    std::fprintf(out, "played: yes, 8 notes\n");
+    return 0;
+  }
+  // Let the tune play out before the figures are read.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  platform::AlsaTone::Stats st = alsa->GetStats();
+  std::vector<int64_t> delays = alsa->OutputDelaysUs();
+  std::sort(delays.begin(), delays.end());
+  std::fprintf(out, "period: %.1f ms, buffer: %.1f ms, kept queued: %.1f ms\n", Ms(st.periodFrames, st.rate),
+               Ms(st.bufferFrames, st.rate), Ms(st.queueFrames, st.rate));
+  if (delays.empty())
+    std::fprintf(out, "latency: no note reached the device\n");
+  else
+    std::fprintf(out, "latency: median %.1f ms, worst %.1f ms over %zu notes (from each note's start to its sound leaving the device)\n",
+                 delays[delays.size() / 2] / 1000.0, delays.back() / 1000.0, delays.size());
+  std::fprintf(out, "underruns: %llu\n", (unsigned long long)st.underruns);
+  if (st.failures) std::fprintf(out, "device failures: %llu (the sound server went away)\n", (unsigned long long)st.failures);
+  bool played = st.onsets > 0 && !st.failed;
+  std::fprintf(out, "played: %s, %llu of 8 notes\n", played ? "yes" : "no", (unsigned long long)st.onsets);
+  return played ? 0 : 1;
+}

@@ -1,0 +1,471 @@
+// The real game playing, at 80x25 and 300x100, with its sound on a private
+// sound server (PulseAudio, then PipeWire where it runs): before the game the benchmark plays a melody of 60 notes on
+// the keys, then starts a game at speed 23 and repeats every melody the
+// computer plays (it reads the lit keys off the terminal), for turns 1 to
+// 11: 66 notes from the computer, 55 from the player.
+// Over the computer's turns only it reads the CPU time of every thread of
+// the game and of the sound server; at the end the game's peak memory. From
+// the server's recording it finds every tone, sets its start against the
+// first byte of its lit key on the pty (tone latency), and counts holes in
+// tones and notes that never sounded or sounded short.
+//
+// The recording's clock: a sample's wall time is at most the time the file
+// was seen holding it, so the first sample's time is the least of (time seen
+// - audio in the file then) over a run. That is when the null sink rendered
+// it; it plays that much later by the sink's latency, which the server
+// reports and which is added. With VELMOR_BENCH_DUMP=FILE the notes and tones
+// are listed and the last recording is written to FILE.
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/bench_line.h"
+#include "bench/game.h"
+#include "velmor_version.h"
+
+namespace {
+
+using namespace bench;
+
+constexpr int kTurns = 11;
+constexpr int kMelody = 60;
+constexpr int kSpeed = 23;
+constexpr double kNoteS = 3 * (25 - kSpeed) / 100.0;  // every note lasts 3 units
+constexpr int kRate = 48000;
+const double kFrequency[11] = {0, 523, 587, 659, 698, 784, 880, 988, 1047, 1175, 1319};
+
+// A note the game drew: its key and when the first byte of it was read.
+struct Note {
+  int key;
+  Clock::time_point at;
+};
+
+// ---- The recording ----
+
+struct Tone {
+  double start, end;  // seconds from the first sample
+  int key;            // by its frequency; 0 when none fits
+};
+
+int KeyOf(double hz) {
+  for (int k = 1; k <= 10; ++k)
+    if (std::fabs(hz - kFrequency[k]) < kFrequency[k] * 0.03) return k;
+  return 0;
+}
+
+// The tones of a recording: stretches of sound (split by 1 ms of silence),
+// split again where the pitch moves to another note of the table.
+std::vector<Tone> FindTones(const std::vector<int16_t>& x) {
+  std::vector<Tone> tones;
+  constexpr int kLoud = 300, kQuietRun = kRate / 1000;
+  size_t i = 0;
+  const size_t n = x.size();
+  while (i < n) {
+    while (i < n && std::abs(x[i]) <= kLoud) ++i;
+    if (i >= n) break;
+    const size_t begin = i;
+    size_t last = i, quiet = 0;
+    for (; i < n && quiet < size_t(kQuietRun); ++i) {
+      if (std::abs(x[i]) > kLoud) {
+        last = i;
+        quiet = 0;
+      } else {
+        ++quiet;
+      }
+    }
+    const size_t end = last + 1;
+    // Rising zero crossings, with the fraction between samples.
+    std::vector<double> cross;
+    for (size_t j = begin + 1; j < end; ++j)
+      if (x[j - 1] < 0 && x[j] >= 0) cross.push_back(double(j - 1) + double(-x[j - 1]) / double(x[j] - x[j - 1]));
+    // Each period to the note it fits; a tone is a run of periods of one note.
+    double segStart = double(begin);
+    int segKey = -1;
+    for (size_t j = 1; j < cross.size(); ++j) {
+      const int k = KeyOf(kRate / (cross[j] - cross[j - 1]));
+      if (k == 0) continue;
+      if (segKey < 0) {
+        segKey = k;
+      } else if (k != segKey) {
+        // Another pitch for two periods running starts a new tone.
+        if (j + 1 < cross.size() && KeyOf(kRate / (cross[j + 1] - cross[j])) == k) {
+          tones.push_back({segStart / kRate, cross[j - 1] / kRate, segKey});
+          segStart = cross[j - 1];
+          segKey = k;
+        }
+      }
+    }
+    tones.push_back({segStart / kRate, double(end) / kRate, segKey < 0 ? 0 : segKey});
+  }
+  return tones;
+}
+
+// Watches the recording grow: the wall time of its first sample is at most
+// the time of any look minus the audio in the file by then.
+class RecordingClock {
+ public:
+  RecordingClock(const std::string& path) : path_(path) {
+    offset_ = Size();
+    thread_ = std::thread([this] {
+      long seen = -1;
+      while (!stop_) {
+        const long s = Size();
+        const Clock::time_point now = Clock::now();
+        if (s != seen && s > offset_) {
+          std::lock_guard<std::mutex> l(m_);
+          const Clock::time_point first =
+              now - std::chrono::duration_cast<Clock::duration>(
+                        std::chrono::duration<double>(double(s - offset_) / 2 / kRate));
+          if (!have_ || first < first_) first_ = first;
+          have_ = true;
+        }
+        seen = s;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+      }
+    });
+  }
+  ~RecordingClock() {
+    stop_ = true;
+    thread_.join();
+  }
+  long offset() const { return offset_; }
+  bool Anchor(Clock::time_point& first) {
+    std::lock_guard<std::mutex> l(m_);
+    first = first_;
+    return have_;
+  }
+
+ private:
+  long Size() const {
+    struct stat st {};
+    return ::stat(path_.c_str(), &st) == 0 ? long(st.st_size) : 0;
+  }
+  std::string path_;
+  long offset_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::mutex m_;
+  Clock::time_point first_;
+  bool have_ = false;
+};
+
+std::vector<int16_t> ReadRecording(const std::string& path, long from) {
+  std::ifstream f(path, std::ios::binary);
+  f.seekg(from);
+  std::vector<int16_t> x;
+  int16_t s;
+  while (f.read(reinterpret_cast<char*>(&s), 2)) x.push_back(s);
+  return x;
+}
+
+// ---- One game ----
+
+struct Run {
+  bool ok = false;
+  double wallS = 0;                  // of the computer's turns
+  std::map<int, double> threadNs;    // by rank: 0 the main thread, then by thread id
+  std::map<int, std::string> names;  // by rank
+  double gameNs = 0, serverNs = 0;
+  long rssKiB = -1;
+  std::vector<double> latencyMs;
+  double streamMs = -1;  // the server's figure for the game's stream
+  int holes = 0, lost = 0, notes = 0;
+};
+
+// The cells of each key's label, in the idle frame: the row that holds the
+// digits 1 to numKeys in order and no others.
+bool FindLabels(const vt::Grid& g, int numKeys, int& row, std::vector<int>& labelX) {
+  for (int y = 1; y < g.h - 1; ++y) {
+    std::vector<int> xs;
+    std::string digits;
+    for (int x = 0; x < g.w; ++x) {
+      const char32_t c = g.at(x, y).ch;
+      if (c >= U'0' && c <= U'9') {
+        digits += char(c);
+        xs.push_back(x);
+      }
+    }
+    std::string want;
+    for (int k = 1; k <= numKeys; ++k) want += std::to_string(k);
+    if (digits == want) {
+      row = y;
+      labelX = xs;
+      return true;
+    }
+  }
+  return false;
+}
+
+Run Play(Size s, const SoundServer& sound) {
+  Run r;
+  if (!sound.ok()) return r;
+  Settings settings;
+  settings.playTunes = false;
+  settings.speed = kSpeed;
+  RecordingClock clock(sound.recording());
+  Game g(s.w, s.h, settings, sound.env());
+  const std::string at = "play " + s.Name() + ": ";
+  if (!g.error.empty()) {
+    std::printf("%s%s\n", at.c_str(), g.error.c_str());
+    return r;
+  }
+  if (!g.Until([&] { return g.Shows(VELMOR_VERSION_TEXT) && g.Shows("Velmoran"); }, 10000) || !g.Quiet(300, 10000)) {
+    std::printf("%sno quiet first frame within 10 s\n", at.c_str());
+    return r;
+  }
+  const vt::Grid idle = g.screen.grid();
+  int row = -1;
+  std::vector<int> labels;
+  if (!FindLabels(idle, settings.numKeys, row, labels)) {
+    std::printf("%sno row with the key labels 1 to %d\n", at.c_str(), settings.numKeys);
+    return r;
+  }
+  // A key is lit while a cell at its label or beside it differs from idle.
+  std::vector<int> keyAt(size_t(s.w), 0), changed(11, 0);
+  for (size_t k = 0; k < labels.size(); ++k)
+    for (int x = labels[k] - 1; x <= labels[k] + 1; ++x)
+      if (x >= 0 && x < s.w) keyAt[size_t(x)] = int(k) + 1;
+  std::vector<Note> notes;
+  g.screen.onCell = [&](int x, int y, const vt::Cell& was, const vt::Cell& now) {
+    if (y != row || keyAt[size_t(x)] == 0) return;
+    const int k = keyAt[size_t(x)];
+    const vt::Cell& want = idle.at(x, y);
+    const int before = changed[size_t(k)];
+    changed[size_t(k)] += (now == want ? 0 : 1) - (was == want ? 0 : 1);
+    if (before == 0 && changed[size_t(k)] > 0) notes.push_back({k, g.readAt});
+  };
+
+  // A melody of 60 notes, all keys and some repeated, typed at once: the
+  // game plays them one after the other.
+  std::string sixty;
+  for (int i = 0; i < kMelody; ++i)
+    sixty += i % 9 == 4 ? sixty.back() : char('1' + (i * 5 + i / 7) % settings.numKeys);
+  g.Send(sixty);
+  if (!g.Until([&] { return notes.size() >= size_t(kMelody); }, 30000) || !g.Quiet(300, 10000)) {
+    std::printf("%sthe melody of %d notes lit %zu keys\n", at.c_str(), kMelody, notes.size());
+    return r;
+  }
+
+  const pid_t pid = g.pid;
+  std::map<pid_t, double> ns;
+  std::vector<int> melody;
+  g.Send("\033OQ");  // F2: Start game
+  // Where the computer's notes of the coming turn begin.
+  size_t first = notes.size();
+  for (int turn = 1; turn <= kTurns; ++turn) {
+    if (!g.Until([&] { return g.Shows("Listen carefully"); }, 10000)) {
+      std::printf("%sturn %d: \"Listen carefully\" not shown within 10 s\n", at.c_str(), turn);
+      return r;
+    }
+    // In the last turn, while the melody plays, the server's own latency
+    // figure for the game's stream.
+    std::thread ask;
+    if (turn == kTurns)
+      ask = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        r.streamMs = sound.StreamLatencyMs("velmor");
+      });
+    auto before = Threads(pid);
+    const double server0 = sound.CpuNs();
+    const Clock::time_point t0 = Clock::now();
+    if (!g.Until([&] { return g.Shows("Your turn"); }, 20000)) {
+      std::printf("%sturn %d: \"Your turn\" not shown within 20 s\n", at.c_str(), turn);
+      if (ask.joinable()) ask.join();
+      return r;
+    }
+    r.wallS += Ms(Clock::now() - t0) / 1000;
+    if (ask.joinable()) ask.join();
+    r.serverNs += sound.CpuNs() - server0;
+    for (auto& [tid, t] : Threads(pid)) {
+      auto b = before.find(tid);
+      ns[tid] += t.cpuNs - (b == before.end() ? 0 : b->second.cpuNs);
+      if (!r.names.count(-tid)) r.names[-tid] = t.name;
+    }
+    std::vector<int> heard;
+    for (size_t i = first; i < notes.size(); ++i) heard.push_back(notes[i].key);
+    std::vector<int> want = melody;
+    if (heard.size() == size_t(turn) && std::equal(melody.begin(), melody.end(), heard.begin())) {
+      melody = heard;
+    } else {
+      for (size_t i = first; i < notes.size(); ++i) std::printf("  key %d at %.1f ms\n", notes[i].key, Ms(notes[i].at - t0));
+      std::printf("%sturn %d: saw %zu lit keys, not the melody of %d notes so far plus one\n", at.c_str(), turn,
+                  heard.size(), int(melody.size()));
+      return r;
+    }
+    std::string keys;
+    for (int k : melody) keys += char('0' + k % 10);
+    if (turn == kTurns) break;
+    // The game throws away what came before "Your turn ..." was shown and
+    // its input drained: keys that light nothing are sent again.
+    const size_t sent = notes.size();
+    bool taken = false;
+    for (int attempt = 0; attempt < 5 && !taken; ++attempt) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      g.Send(keys);
+      taken = g.Until([&] { return notes.size() > sent; }, 1000);
+    }
+    if (!taken) {
+      std::printf("%sturn %d: the player's keys lit nothing\n", at.c_str(), turn);
+      return r;
+    }
+    first = sent + melody.size();
+  }
+  // What the exit clears is no note.
+  g.screen.onCell = nullptr;
+  r.rssKiB = StatusKiB(pid, "VmHWM:");
+  const double sinkMs = sound.SinkLatencyMs();
+  if (sinkMs < 0) {
+    std::printf("%sno sink latency from the server\n", at.c_str());
+    return r;
+  }
+  // Every note of the last turn has sounded; the rest of the recording in.
+  g.Quiet(200, 2000);
+  if (g.Quit(10000) != 0) {
+    std::printf("%sno clean exit after Alt+X\n", at.c_str());
+    return r;
+  }
+  // Threads by rank: the main thread first, then by thread id.
+  std::map<int, std::string> names;
+  int rank = 1;
+  for (auto& [tid, v] : ns) {
+    const int k = tid == pid ? 0 : rank++;
+    r.threadNs[k] = v;
+    names[k] = r.names[-tid];
+    r.gameNs += v;
+  }
+  r.names = names;
+
+  // The audio: the recording's first sample on the steady clock, then each
+  // note to the first tone of its pitch that starts after its key was lit.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Clock::time_point zero;
+  if (!clock.Anchor(zero)) {
+    std::printf("%sthe recording did not grow\n", at.c_str());
+    return r;
+  }
+  const std::vector<int16_t> samples = ReadRecording(sound.recording(), clock.offset());
+  if (const char* dump = std::getenv("VELMOR_BENCH_DUMP"))
+    std::ofstream(dump, std::ios::binary).write(reinterpret_cast<const char*>(samples.data()),
+                                                 std::streamsize(samples.size() * 2));
+  const std::vector<Tone> tones = FindTones(samples);
+  if (std::getenv("VELMOR_BENCH_DUMP")) {
+    for (const Note& n : notes)
+      std::printf("  note %d lit at %.4f s\n", n.key, std::chrono::duration<double>(n.at - zero).count());
+    for (const Tone& t : tones) std::printf("  tone %d %.4f-%.4f s\n", t.key, t.start, t.end);
+  }
+  std::vector<bool> used(tones.size(), false);
+  size_t next = 0;
+  for (const Note& n : notes) {
+    const double lit = std::chrono::duration<double>(n.at - zero).count();
+    ++r.notes;
+    size_t j = next;
+    while (j < tones.size() && (tones[j].key != n.key || tones[j].start < lit - 0.03)) {
+      if (tones[j].start > lit + 0.5) break;
+      ++j;
+    }
+    if (j >= tones.size() || tones[j].key != n.key || tones[j].start > lit + 0.5) {
+      ++r.lost;
+      continue;
+    }
+    used[j] = true;
+    next = j + 1;
+    r.latencyMs.push_back((tones[j].start - lit) * 1000 + sinkMs);
+    // A note cut short is a note lost as well.
+    if (tones[j].end - tones[j].start < kNoteS * 0.7) ++r.lost;
+  }
+  // A tone that belongs to no note is a piece of one that a hole split.
+  for (size_t j = 0; j < tones.size(); ++j)
+    if (!used[j] && tones[j].start > 0.1) ++r.holes;
+  r.ok = true;
+  return r;
+}
+
+
+// Every row at every size through one sound server; false when one could
+// not be measured. Keys and labels carry the server's name but for PulseAudio.
+bool PlayOn(SoundServer& sound) {
+  const int runs = Runs();
+  bool ok = true;
+  const std::string via = sound.kind() == "pulse" ? "" : "_" + sound.kind();
+  for (const Size& s : Sizes()) {
+    std::vector<double> game, server, rss, latency, stream, holes, lost;
+    std::map<int, std::vector<double>> threads;
+    std::map<int, std::string> names;
+    for (int i = 0; i < runs; ++i) {
+      const Run r = Play(s, sound);
+      if (!r.ok) break;
+      const double cpu = 100 * r.gameNs / 1e9 / r.wallS;
+      std::printf("play %s %s run %d: %.1f s of the computer playing, game %.2f %%, server %.2f %%, peak %.2f MiB, "
+                  "%d notes, %zu tones timed, %d holes, %d lost, load %.1f\n",
+                  sound.kind().c_str(), s.Name().c_str(), i + 1, r.wallS, cpu, 100 * r.serverNs / 1e9 / r.wallS,
+                  r.rssKiB / 1024.0, r.notes, r.latencyMs.size(), r.holes, r.lost, LoadAverage());
+      game.push_back(cpu);
+      server.push_back(100 * r.serverNs / 1e9 / r.wallS);
+      for (auto& [k, v] : r.threadNs) {
+        threads[k].push_back(100 * v / 1e9 / r.wallS);
+        names[k] = r.names.at(k);
+      }
+      rss.push_back(r.rssKiB / 1024.0);
+      latency.insert(latency.end(), r.latencyMs.begin(), r.latencyMs.end());
+      if (r.streamMs > 0) stream.push_back(r.streamMs);
+      holes.push_back(r.holes);
+      lost.push_back(r.lost);
+    }
+    if (int(game.size()) < runs) {
+      ok = false;
+      game.clear(), server.clear(), rss.clear(), latency.clear(), stream.clear(), holes.clear(), lost.clear(),
+          threads.clear();
+    }
+    const std::string key = s.Name() + via;
+    const std::string at = " (" + s.Name() + (via.empty() ? "" : ", " + sound.kind()) + ")";
+    const bool small = s.w <= 80;
+    Row("play_cpu_" + key, game, "%", "<", small ? 1.5 : 3, "median",
+        "game CPU while the computer plays at speed 23" + at);
+    for (auto& [k, v] : threads)
+      Info("play_cpu_thread" + std::to_string(k) + "_" + key, v, "%",
+           (k == 0 ? std::string("  main thread") : "  thread " + std::to_string(k)) + " (" + names[k] + ")" + at);
+    Info("play_server_cpu_" + key, server, "%", "sound server CPU meanwhile (" + sound.kind() + ")" + at);
+    Row("rss_mib_" + key, rss, "MiB", "<", 10, "worst", "peak resident memory" + at);
+    // PipeWire's pulse protocol answers 0 for the stream's latencies.
+    if (!stream.empty() || game.empty())
+      Info("tone_latency_ms_" + key, stream, "ms", "tone latency, the server's figure for the game's stream" + at);
+    else
+      std::printf("play %s: the server gave no latency figure for the game's stream\n", key.c_str());
+    Info("tone_onset_ms_" + key, latency, "ms", "  lit key on the pty to its tone in the recording" + at);
+    Row("tone_holes_" + key, holes, "-", "=", 0, "worst", "holes in tones in the recording, per game" + at);
+    Row("tone_lost_" + key, lost, "-", "=", 0, "worst", "notes lost or cut short in the recording, per game" + at);
+  }
+  return ok;
+}
+
+}  // namespace
+
+int main() {
+  bool ok = true;
+  {
+    SoundServer pulse("pulse");
+    if (pulse.ok()) {
+      ok = PlayOn(pulse);
+    } else {
+      // Every row, each not measured.
+      std::printf("play: no private PulseAudio: %s\n", pulse.error().c_str());
+      ok = false;
+      PlayOn(pulse);
+    }
+  }
+  // PipeWire where it runs.
+  SoundServer pipewire("pipewire");
+  if (pipewire.ok())
+    ok = PlayOn(pipewire) && ok;
+  else
+    std::printf("play: PipeWire does not run here, no rows for it: %s\n", pipewire.error().c_str());
+  return ok ? 0 : 1;
+}
