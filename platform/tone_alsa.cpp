@@ -361,10 +361,11 @@ bool AlsaTone::Impl::Configure(std::string* error) {
                                       buffer);
   queue = std::max(queue, period);
 
-  // The stream starts once the silence ahead of the first request is queued.
+  // The stream starts full: a sound server that waits for a full buffer
+  // before it plays (and again after an underrun) gets one at once.
   snd_pcm_sw_params_t* sw;
   snd_pcm_sw_params_alloca(&sw);
-  if (snd_pcm_sw_params_current(pcm, sw) < 0 || snd_pcm_sw_params_set_start_threshold(pcm, sw, queue) < 0 ||
+  if (snd_pcm_sw_params_current(pcm, sw) < 0 || snd_pcm_sw_params_set_start_threshold(pcm, sw, buffer) < 0 ||
       snd_pcm_sw_params_set_avail_min(pcm, sw, period) < 0 || snd_pcm_sw_params(pcm, sw) < 0) {
     if (error) *error = "the PCM refused its start settings";
     return false;
@@ -386,17 +387,24 @@ void AlsaTone::Impl::ClosePcm() {
 
 AlsaTone::Impl::Write AlsaTone::Impl::WriteAll(const int16_t* p, snd_pcm_uframes_t n) {
   bool underran = false;
-  int errors = 0;
+  int errors = 0, full = 0;
   while (n > 0) {
     snd_pcm_sframes_t w = snd_pcm_writei(pcm, p, n);
     if (w >= 0) {
       p += w;
       n -= snd_pcm_uframes_t(w);
       errors = 0;
+      if (w > 0) full = 0;
       continue;
     }
     if (w == -EAGAIN) {
-      // Full: wait for room, looking out for the end now and then.
+      // Full: wait for room, looking out for the end now and then. A plugin
+      // whose poll says "room" while the write says "full" gets a pause, so
+      // that the thread never spins.
+      if (++full > 1) {
+        timespec ts{0, 1'000'000};
+        nanosleep(&ts, nullptr);
+      }
       int r = snd_pcm_wait(pcm, kWaitMs);
       if (NowNs() > quitDeadlineNs.load()) return Write::Quit;
       if (r >= 0) continue;
@@ -472,7 +480,7 @@ void AlsaTone::Impl::Run() {
   ready.store(true);
 
   ToneSchedule sched(rate, NowNs());
-  std::vector<int16_t> buf(std::max(period, queue));
+  std::vector<int16_t> buf(std::max(period, buffer));
   int64_t lastRequestNs = NowNs();
   int64_t lastOpenNs = 0, lastInsertNs = 0;
   const int64_t idleNs = int64_t(config.idleStopMs) * 1'000'000;
@@ -497,7 +505,7 @@ void AlsaTone::Impl::Run() {
       return;
     }
     std::fill(buf.begin(), buf.end(), int16_t(0));
-    if (WriteAll(buf.data(), queue) == Write::Broken) {
+    if (WriteAll(buf.data(), buffer) == Write::Broken) {
       fail();
       return;
     }
@@ -618,7 +626,7 @@ void AlsaTone::Impl::Run() {
     if (w == Write::Underrun) {
       // The device ran dry and starts again: queue silence ahead once more.
       std::fill(buf.begin(), buf.end(), int16_t(0));
-      if (WriteAll(buf.data(), queue) == Write::Broken) fail();
+      if (WriteAll(buf.data(), buffer) == Write::Broken) fail();
       streamStarts.fetch_add(1, std::memory_order_relaxed);
     }
   }
