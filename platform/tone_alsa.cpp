@@ -291,7 +291,8 @@ struct AlsaTone::Impl {
   bool OpenPcm(std::string* error);
   bool Configure(std::string* error);
   void ClosePcm();
-  Write WriteAll(const int16_t* p, snd_pcm_uframes_t n);
+  // waited, when given, is set once the device had no room and the write waited.
+  Write WriteAll(const int16_t* p, snd_pcm_uframes_t n, bool* waited = nullptr);
   snd_pcm_sframes_t Delay();
   // Takes the requests made so far into the schedule; false once asked to end.
   bool TakeIncoming(ToneSchedule& s, int64_t* lastNs);
@@ -385,7 +386,7 @@ void AlsaTone::Impl::ClosePcm() {
   ready.store(false);
 }
 
-AlsaTone::Impl::Write AlsaTone::Impl::WriteAll(const int16_t* p, snd_pcm_uframes_t n) {
+AlsaTone::Impl::Write AlsaTone::Impl::WriteAll(const int16_t* p, snd_pcm_uframes_t n, bool* waited) {
   bool underran = false;
   int errors = 0, full = 0;
   while (n > 0) {
@@ -406,6 +407,7 @@ AlsaTone::Impl::Write AlsaTone::Impl::WriteAll(const int16_t* p, snd_pcm_uframes
         nanosleep(&ts, nullptr);
       }
       int r = snd_pcm_wait(pcm, kWaitMs);
+      if (waited) *waited = true;
       if (NowNs() > quitDeadlineNs.load()) return Write::Quit;
       if (r >= 0) continue;
       w = r;
@@ -496,20 +498,26 @@ void AlsaTone::Impl::Run() {
     failures.fetch_add(1, std::memory_order_relaxed);
     lastOpenNs = NowNs();
   };
-  // Queues the silence ahead of the first request, which also rides out a
-  // server that is slow to start the stream, and moves the schedule on to
-  // fromNs over the silence before it.
+  // Starts the stream on silence: a full buffer, then more until the device
+  // has taken a period at its own pace. A sound server may throw away what a
+  // new stream holds when its sink wakes up, which can take a second; nothing
+  // but silence is lost so. Requests made meanwhile wait in the schedule and
+  // sound late, and the delay is won back in the next silence. The schedule
+  // moves on to fromNs over the silence before it.
   auto startStream = [&](int64_t fromNs) {
     if (snd_pcm_state(pcm) != SND_PCM_STATE_PREPARED && snd_pcm_prepare(pcm) < 0) {
       fail();
       return;
     }
     std::fill(buf.begin(), buf.end(), int16_t(0));
-    if (WriteAll(buf.data(), buffer) == Write::Broken) {
+    bool waited = false;
+    Write w = WriteAll(buf.data(), buffer, &waited);
+    holds = Delay() >= snd_pcm_sframes_t(period);
+    for (int i = 0; w == Write::Ok && holds && !waited && i < 64; ++i) w = WriteAll(buf.data(), period, &waited);
+    if (w == Write::Broken) {
       fail();
       return;
     }
-    holds = Delay() >= snd_pcm_sframes_t(period);
     if (sched.Time() < fromNs && sched.QuietUntil(fromNs)) sched.Skip(NsToFramesUp(fromNs - sched.Time(), rate));
     streamStarts.fetch_add(1, std::memory_order_relaxed);
     streaming = true;
@@ -584,7 +592,11 @@ void AlsaTone::Impl::Run() {
         continue;
       }
       int64_t behind = now - due;
-      if (behind >= Ns(period) || (holds && ahead > snd_pcm_sframes_t(queue))) {
+      // Just before a write the device should hold the queue less the period
+      // that the write adds. Servers report their delay in steps, so a
+      // period too much shows as nearly the whole queue: only then is silence
+      // left out.
+      if (behind >= Ns(period) || (holds && 4 * ahead > snd_pcm_sframes_t(4 * queue - period))) {
         // Behind the clock (the device was slow to take what it got), or more
         // queued than wanted: leave silence out, up to the next request.
         int64_t frames = behind >= Ns(period) ? NsToFramesUp(behind, rate) : int64_t(period);
@@ -625,9 +637,8 @@ void AlsaTone::Impl::Run() {
     }
     if (w == Write::Underrun) {
       // The device ran dry and starts again: queue silence ahead once more.
-      std::fill(buf.begin(), buf.end(), int16_t(0));
-      if (WriteAll(buf.data(), buffer) == Write::Broken) fail();
-      streamStarts.fetch_add(1, std::memory_order_relaxed);
+      streaming = false;
+      startStream(sched.Time());
     }
   }
 
