@@ -490,6 +490,7 @@ void AlsaTone::Impl::Run() {
   // period, stopped on long silence.
   bool streaming = false;
   bool sounded = false;  // a note written since the stream started
+  bool resting = false;  // closed on long silence (not broken)
 
   auto fail = [&] {
     ClosePcm();
@@ -531,6 +532,24 @@ void AlsaTone::Impl::Run() {
     bool quitting = !TakeIncoming(sched, &lastRequestNs);
     int64_t now = NowNs();
     if (quitting && (!pcm || !streaming || sched.QuietUntil(INT64_MAX) || now > quitDeadlineNs.load())) break;
+
+    if (!pcm && resting) {
+      // Closed after long silence, so that not even the sound server's client
+      // wakes: open again for the next request.
+      int64_t first = sched.FirstPendingNs();
+      if (first == INT64_MAX) {
+        WaitForRequest(0);
+        continue;
+      }
+      resting = false;
+      if (!OpenPcm(nullptr)) {
+        fail();
+        continue;
+      }
+      ready.store(true);
+      startStream(std::min(first, now));
+      continue;
+    }
 
     if (!pcm) {
       // Broken: the requests pass in silence, in time. While they come, try
@@ -585,8 +604,9 @@ void AlsaTone::Impl::Run() {
     if (sched.QuietUntil(sched.TimeAfter(period))) {
       ahead = Delay();
       if (now - lastRequestNs >= idleNs && sched.Synth().SilentFrames() >= buffer) {
-        // Long silence: stop the stream and sleep until the next request.
-        snd_pcm_drop(pcm);
+        // Long silence: close the device and sleep until the next request.
+        ClosePcm();
+        resting = true;
         streaming = false;
         sleeps.fetch_add(1, std::memory_order_relaxed);
         continue;

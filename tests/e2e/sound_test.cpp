@@ -116,7 +116,7 @@ std::vector<LitRun> Watch(TmuxControl& c, const std::function<bool(const Look&)>
   *finished = false;
   while (MsSince(start) < timeoutMs) {
     Look l = LookAt(c);
-    if (!l.ok) break;
+    if (!l.ok) continue;  // no answer yet (a loaded machine): ask again
     int now = l.lit.size() == 1 && (l.listen || !listenOnly) ? l.lit[0] : 0;
     if (now != key) {
       if (key) runs.push_back({key, MsSince(since)});
@@ -254,7 +254,8 @@ TEST_P(SoundE2E, EveryNoteLitIsHeardWholeInOrder) {
   ASSERT_TRUE(dir.Ok());
   TmuxSession::Options o;
   o.env = server.Env();
-  TmuxSession tmux(e2e::Wrapped(dir.Bin()), o);
+  // The game starts a moment later, once the screen is being watched.
+  TmuxSession tmux(e2e::Wrapped("sleep 1; " + dir.Bin()), o);
   ASSERT_TRUE(tmux.Ok());
   e2e::GameReaper reaper{tmux};
   TmuxControl ctl(tmux.Server());
@@ -341,7 +342,8 @@ TEST_P(SoundE2E, TheGameOutlivesItsServerAndSoundsAgainWhenItIsBack) {
   ASSERT_TRUE(dir.Ok());
   TmuxSession::Options o;
   o.env = server.Env();
-  TmuxSession tmux(e2e::Wrapped(dir.Bin()), o);
+  // The game starts a moment later, once the screen is being watched.
+  TmuxSession tmux(e2e::Wrapped("sleep 1; " + dir.Bin()), o);
   ASSERT_TRUE(tmux.Ok());
   e2e::GameReaper reaper{tmux};
   TmuxControl ctl(tmux.Server());
