@@ -205,8 +205,8 @@ void ExpectHeardAsRuns(const std::vector<HeardNote>& heard, const std::vector<Wa
   std::vector<int> heardRuns, wantRuns;
   int holes = 0;
   for (size_t i = 0; i < heard.size(); ++i) {
-    if (heard[i].Ms() < 3) {
-      ++holes;  // the tail of a fade cut off by a hole
+    if (heard[i].Ms() < 10) {
+      ++holes;  // a scrap between two holes, or a fade's tail cut off by one
       continue;
     }
     int k = KeyOf(heard[i].hz);
