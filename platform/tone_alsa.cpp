@@ -291,7 +291,8 @@ struct AlsaTone::Impl {
   bool OpenPcm(std::string* error);
   bool Configure(std::string* error);
   void ClosePcm();
-  Write WriteAll(const int16_t* p, snd_pcm_uframes_t n);
+  // waited, when given, is set once the device had no room and the write waited.
+  Write WriteAll(const int16_t* p, snd_pcm_uframes_t n, bool* waited = nullptr);
   snd_pcm_sframes_t Delay();
   // Takes the requests made so far into the schedule; false once asked to end.
   bool TakeIncoming(ToneSchedule& s, int64_t* lastNs);
@@ -361,10 +362,11 @@ bool AlsaTone::Impl::Configure(std::string* error) {
                                       buffer);
   queue = std::max(queue, period);
 
-  // The stream starts once the silence ahead of the first request is queued.
+  // The stream starts full: a sound server that waits for a full buffer
+  // before it plays (and again after an underrun) gets one at once.
   snd_pcm_sw_params_t* sw;
   snd_pcm_sw_params_alloca(&sw);
-  if (snd_pcm_sw_params_current(pcm, sw) < 0 || snd_pcm_sw_params_set_start_threshold(pcm, sw, queue) < 0 ||
+  if (snd_pcm_sw_params_current(pcm, sw) < 0 || snd_pcm_sw_params_set_start_threshold(pcm, sw, buffer) < 0 ||
       snd_pcm_sw_params_set_avail_min(pcm, sw, period) < 0 || snd_pcm_sw_params(pcm, sw) < 0) {
     if (error) *error = "the PCM refused its start settings";
     return false;
@@ -384,20 +386,28 @@ void AlsaTone::Impl::ClosePcm() {
   ready.store(false);
 }
 
-AlsaTone::Impl::Write AlsaTone::Impl::WriteAll(const int16_t* p, snd_pcm_uframes_t n) {
+AlsaTone::Impl::Write AlsaTone::Impl::WriteAll(const int16_t* p, snd_pcm_uframes_t n, bool* waited) {
   bool underran = false;
-  int errors = 0;
+  int errors = 0, full = 0;
   while (n > 0) {
     snd_pcm_sframes_t w = snd_pcm_writei(pcm, p, n);
     if (w >= 0) {
       p += w;
       n -= snd_pcm_uframes_t(w);
       errors = 0;
+      if (w > 0) full = 0;
       continue;
     }
     if (w == -EAGAIN) {
-      // Full: wait for room, looking out for the end now and then.
+      // Full: wait for room, looking out for the end now and then. A plugin
+      // whose poll says "room" while the write says "full" gets a pause, so
+      // that the thread never spins.
+      if (++full > 1) {
+        timespec ts{0, 1'000'000};
+        nanosleep(&ts, nullptr);
+      }
       int r = snd_pcm_wait(pcm, kWaitMs);
+      if (waited) *waited = true;
       if (NowNs() > quitDeadlineNs.load()) return Write::Quit;
       if (r >= 0) continue;
       w = r;
@@ -472,7 +482,7 @@ void AlsaTone::Impl::Run() {
   ready.store(true);
 
   ToneSchedule sched(rate, NowNs());
-  std::vector<int16_t> buf(std::max(period, queue));
+  std::vector<int16_t> buf(std::max(period, buffer));
   int64_t lastRequestNs = NowNs();
   int64_t lastOpenNs = 0, lastInsertNs = 0;
   const int64_t idleNs = int64_t(config.idleStopMs) * 1'000'000;
@@ -480,6 +490,7 @@ void AlsaTone::Impl::Run() {
   // period, stopped on long silence.
   bool streaming = false;
   bool sounded = false;  // a note written since the stream started
+  bool resting = false;  // closed on long silence (not broken)
 
   auto fail = [&] {
     ClosePcm();
@@ -488,20 +499,26 @@ void AlsaTone::Impl::Run() {
     failures.fetch_add(1, std::memory_order_relaxed);
     lastOpenNs = NowNs();
   };
-  // Queues the silence ahead of the first request, which also rides out a
-  // server that is slow to start the stream, and moves the schedule on to
-  // fromNs over the silence before it.
+  // Starts the stream on silence: a full buffer, then more until the device
+  // has taken a period at its own pace. A sound server may throw away what a
+  // new stream holds when its sink wakes up, which can take a second; nothing
+  // but silence is lost so. Requests made meanwhile wait in the schedule and
+  // sound late, and the delay is won back in the next silence. The schedule
+  // moves on to fromNs over the silence before it.
   auto startStream = [&](int64_t fromNs) {
     if (snd_pcm_state(pcm) != SND_PCM_STATE_PREPARED && snd_pcm_prepare(pcm) < 0) {
       fail();
       return;
     }
     std::fill(buf.begin(), buf.end(), int16_t(0));
-    if (WriteAll(buf.data(), queue) == Write::Broken) {
+    bool waited = false;
+    Write w = WriteAll(buf.data(), buffer, &waited);
+    holds = Delay() >= snd_pcm_sframes_t(period);
+    for (int i = 0; w == Write::Ok && holds && !waited && i < 64; ++i) w = WriteAll(buf.data(), period, &waited);
+    if (w == Write::Broken) {
       fail();
       return;
     }
-    holds = Delay() >= snd_pcm_sframes_t(period);
     if (sched.Time() < fromNs && sched.QuietUntil(fromNs)) sched.Skip(NsToFramesUp(fromNs - sched.Time(), rate));
     streamStarts.fetch_add(1, std::memory_order_relaxed);
     streaming = true;
@@ -515,6 +532,24 @@ void AlsaTone::Impl::Run() {
     bool quitting = !TakeIncoming(sched, &lastRequestNs);
     int64_t now = NowNs();
     if (quitting && (!pcm || !streaming || sched.QuietUntil(INT64_MAX) || now > quitDeadlineNs.load())) break;
+
+    if (!pcm && resting) {
+      // Closed after long silence, so that not even the sound server's client
+      // wakes: open again for the next request.
+      int64_t first = sched.FirstPendingNs();
+      if (first == INT64_MAX) {
+        WaitForRequest(0);
+        continue;
+      }
+      resting = false;
+      if (!OpenPcm(nullptr)) {
+        fail();
+        continue;
+      }
+      ready.store(true);
+      startStream(std::min(first, now));
+      continue;
+    }
 
     if (!pcm) {
       // Broken: the requests pass in silence, in time. While they come, try
@@ -569,14 +604,19 @@ void AlsaTone::Impl::Run() {
     if (sched.QuietUntil(sched.TimeAfter(period))) {
       ahead = Delay();
       if (now - lastRequestNs >= idleNs && sched.Synth().SilentFrames() >= buffer) {
-        // Long silence: stop the stream and sleep until the next request.
-        snd_pcm_drop(pcm);
+        // Long silence: close the device and sleep until the next request.
+        ClosePcm();
+        resting = true;
         streaming = false;
         sleeps.fetch_add(1, std::memory_order_relaxed);
         continue;
       }
       int64_t behind = now - due;
-      if (behind >= Ns(period) || (holds && ahead > snd_pcm_sframes_t(queue))) {
+      // Just before a write the device should hold the queue less the period
+      // that the write adds. Servers report their delay in steps, so a
+      // period too much shows as nearly the whole queue: only then is silence
+      // left out.
+      if (behind >= Ns(period) || (holds && 4 * ahead > snd_pcm_sframes_t(4 * queue - period))) {
         // Behind the clock (the device was slow to take what it got), or more
         // queued than wanted: leave silence out, up to the next request.
         int64_t frames = behind >= Ns(period) ? NsToFramesUp(behind, rate) : int64_t(period);
@@ -617,9 +657,8 @@ void AlsaTone::Impl::Run() {
     }
     if (w == Write::Underrun) {
       // The device ran dry and starts again: queue silence ahead once more.
-      std::fill(buf.begin(), buf.end(), int16_t(0));
-      if (WriteAll(buf.data(), queue) == Write::Broken) fail();
-      streamStarts.fetch_add(1, std::memory_order_relaxed);
+      streaming = false;
+      startStream(sched.Time());
     }
   }
 

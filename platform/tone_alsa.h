@@ -129,9 +129,10 @@ class ToneSchedule {
 // queue the request and return at once. The audio thread renders a period at
 // a time, as soon as the wall clock has passed the period's last request time,
 // and keeps about queueUs of audio queued in the device ahead of that: every
-// request sounds periodUs + queueUs after it was made. The same stream serves
-// the whole game; after idleStopMs of silence it is stopped and the thread
-// sleeps until the next request. When the device fails (a sound server that
+// request sounds about queueUs after it was made. The same stream serves the
+// whole game, fed with silence between notes; after idleStopMs of silence the
+// device is closed (no wake-up at all, not even in the sound server's client)
+// and opened again for the next request. When the device fails (a sound server that
 // went away) the thread closes it, lets the requests pass silently and tries
 // to open it again at most once a second while requests come. A stream that
 // the server is slow to start (it takes the first buffer, then nothing for
@@ -162,8 +163,8 @@ class AlsaTone final : public ToneDevice {
     unsigned queueFrames = 0;
     uint64_t periods = 0;       // periods written
     uint64_t underruns = 0;     // the device ran dry while a stream ran
-    uint64_t sleeps = 0;        // times the stream was stopped on silence
-    uint64_t streamStarts = 0;  // times a stream was started (after open, idle or underrun)
+    uint64_t sleeps = 0;        // times the device was closed on long silence
+    uint64_t streamStarts = 0;  // times a stream was started (after an open or an underrun)
     uint64_t failures = 0;      // times the device broke
     uint64_t reopens = 0;       // times it was opened again after that
     uint64_t onsets = 0;        // notes begun

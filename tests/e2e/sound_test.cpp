@@ -1,0 +1,411 @@
+// The game heard through a real sound server: a private PulseAudio (and
+// PipeWire where it runs headless) with a null sink whose monitor is recorded.
+// The notes in the recording must be the ones the screen lit, in order, at
+// their pitch, whole and of the lengths the wait rule gives.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <iostream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/velmor_run.h"
+#include "tests/support/sound_server.h"
+#include "tests/support/tmux.h"
+#include "tests/support/tmux_control.h"
+
+namespace {
+
+using testsupport::HeardNote;
+using testsupport::SoundServer;
+using testsupport::TmuxControl;
+using testsupport::TmuxSession;
+using Clock = std::chrono::steady_clock;
+
+// Eight keys, a fixed melody start, tunes on; speed 23 (notes of 3 units of
+// 2 hundredths) or 12.
+const std::string kFast("\x15\x27\x08\x00\x01\x01\x17\x00", 8);
+const std::string kNormal("\x15\x27\x08\x00\x01\x01\x0C\x00", 8);
+const std::string kScript = std::string(VELMOR_SOURCE_DIR) + "/scripts/sound-server";
+
+constexpr double kHz[] = {523, 587, 659, 698, 784, 880, 988, 1047, 1175, 1319};
+
+int KeyOf(double hz) {
+  int best = 1;
+  for (int k = 1; k <= 10; ++k)
+    if (std::abs(hz - kHz[k - 1]) < std::abs(hz - kHz[best - 1])) best = k;
+  return best;
+}
+
+double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+int64_t RealtimeNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// The server, or the reason it cannot run here. In CI it must run.
+#define START_SERVER(server, kind)                                                        \
+  SoundServer server(kind, kScript);                                                      \
+  if (!server.Ok()) {                                                                     \
+    if (testsupport::SoundServerRequired()) FAIL() << kind << " server: " << server.Error(); \
+    GTEST_SKIP() << "no private " << kind << " server can run here: " << server.Error();  \
+  }
+
+// ---- the screen, read fast
+
+struct Look {
+  std::vector<int> lit;
+  bool listen = false, yourTurn = false, ok = false;
+};
+
+// The key panel as the game draws it: a pressed key loses its shadow (row 6)
+// and its label moves one column right (row 12).
+Look LookAt(TmuxControl& c) {
+  Look r;
+  std::vector<std::string> rows = c.Rows(3, 12);
+  if (rows.size() < 10) return r;
+  r.ok = true;
+  auto col = [](const std::string& row, size_t n) {
+    // UTF-8: count characters, not bytes.
+    size_t i = 0, k = 0;
+    while (i < row.size() && k < n) {
+      unsigned char ch = static_cast<unsigned char>(row[i]);
+      i += ch < 0x80 ? 1 : ch < 0xE0 ? 2 : ch < 0xF0 ? 3 : 4;
+      ++k;
+    }
+    if (i >= row.size()) return std::string(" ");
+    unsigned char ch = static_cast<unsigned char>(row[i]);
+    return row.substr(i, ch < 0x80 ? 1 : ch < 0xE0 ? 2 : ch < 0xF0 ? 3 : 4);
+  };
+  for (int k = 1; k <= 8; ++k) {
+    size_t right = size_t(4 + 9 * k - 1);
+    if (col(rows[3], right) != "▄" && col(rows[9], right - 3) == std::to_string(k)) r.lit.push_back(k);
+  }
+  r.listen = rows[0].find("Listen carefully ...") != std::string::npos;
+  r.yourTurn = rows[0].find("Your turn ...") != std::string::npos;
+  return r;
+}
+
+// A key seen lit for a stretch of time.
+struct LitRun {
+  int key;
+  double ms;
+};
+
+std::string Show(const std::vector<LitRun>& runs) {
+  std::ostringstream s;
+  for (const LitRun& r : runs) s << r.key << " (" << int(r.ms) << " ms) ";
+  return s.str();
+}
+
+// Looks as fast as the control client answers until done, and returns the
+// keys lit one at a time (only while "Listen carefully ..." shows, when
+// listenOnly), each with how long it stayed lit.
+std::vector<LitRun> Watch(TmuxControl& c, const std::function<bool(const Look&)>& done, int timeoutMs,
+                       bool listenOnly, bool* finished) {
+  std::vector<LitRun> runs;
+  int key = 0;
+  Clock::time_point since{}, start = Clock::now();
+  *finished = false;
+  while (MsSince(start) < timeoutMs) {
+    Look l = LookAt(c);
+    if (!l.ok) continue;  // no answer yet (a loaded machine): ask again
+    int now = l.lit.size() == 1 && (l.listen || !listenOnly) ? l.lit[0] : 0;
+    if (now != key) {
+      if (key) runs.push_back({key, MsSince(since)});
+      key = now;
+      since = Clock::now();
+    }
+    if (done(l)) {
+      *finished = true;
+      break;
+    }
+  }
+  if (key) runs.push_back({key, MsSince(since)});
+  return runs;
+}
+
+// The notes of a computer's turn: two equal notes in a row show as one key
+// lit twice as long.
+std::vector<int> Notes(const std::vector<LitRun>& runs, double noteMs) {
+  std::vector<int> keys;
+  for (const LitRun& r : runs) {
+    long n = std::max(1L, std::lround(r.ms / noteMs));
+    for (long i = 0; i < n; ++i) keys.push_back(r.key);
+  }
+  return keys;
+}
+
+// ---- what must be heard
+
+// A note the game asks for: its key, its wait limit in hundredths (the wait
+// lasts more than limit and at most limit + 1 hundredths), and whether it
+// follows the note before at once.
+struct Want {
+  int key;
+  int limitCs;
+  bool follows;
+};
+
+void AddTune(std::vector<Want>& w, bool rising) {
+  const int units[8] = {2, 1, 1, 1, 1, 1, 1, 3};
+  for (int i = 0; i < 8; ++i) w.push_back({rising ? i + 1 : 8 - i, units[i] * 13, i > 0});
+}
+
+// Notes of 3 units at speed 23, one after the other.
+void AddNotes(std::vector<Want>& w, const std::vector<int>& keys) {
+  for (size_t i = 0; i < keys.size(); ++i) w.push_back({keys[i], 6, i > 0});
+}
+
+std::string Show(const std::vector<HeardNote>& notes) {
+  std::ostringstream s;
+  for (const HeardNote& n : notes)
+    s << "  at " << n.begin / 48 << " ms: " << int(n.hz) << " Hz for " << n.Ms() << " ms"
+      << (n.silenceBefore >= 0 ? " after " + std::to_string(n.silenceBefore / 48.0) + " ms of silence" : "") << "\n";
+  return s.str();
+}
+
+// Every note asked for is heard in order, at its pitch within 1.5 %, whole:
+// its length within 8 ms of the wait rule (its fade of 2 ms added), so no
+// dropout split or shortened it. Two equal notes are parted by a short
+// silence, and the second loses that to it.
+void ExpectHeard(const std::vector<HeardNote>& heard, const std::vector<Want>& want) {
+  ASSERT_EQ(heard.size(), want.size()) << "notes heard:\n" << Show(heard);
+  for (size_t i = 0; i < want.size(); ++i) {
+    const HeardNote& h = heard[i];
+    const double f = kHz[want[i].key - 1];
+    SCOPED_TRACE("note " + std::to_string(i) + " (key " + std::to_string(want[i].key) + ") at " +
+                 std::to_string(h.begin / 48) + " ms");
+    EXPECT_NEAR(h.hz, f, 0.015 * f);
+    double lo = want[i].limitCs * 10.0 - 8, hi = (want[i].limitCs + 1) * 10.0 + 2 + 8;
+    bool repeated = want[i].follows && want[i].key == want[i - 1].key;
+    if (repeated) {
+      lo -= 7;  // the fade of the first and the silence after it
+      EXPECT_GE(h.silenceBefore, 4 * 48) << "two equal notes heard as one";
+      EXPECT_LE(h.silenceBefore, 15 * 48);
+    }
+    EXPECT_GE(h.Ms(), lo);
+    EXPECT_LE(h.Ms(), hi);
+  }
+}
+
+// PipeWire's pulse server (0.3.65) drops a graph cycle or two (5.3 to 21 ms)
+// of a stream now and then, even when a plain blocking writer with a full
+// buffer feeds it, and its latency figures swing by tens of milliseconds.
+// Through it the notes are compared as runs of one pitch: in order, at their
+// pitch; the holes are counted and shown, not failed.
+void ExpectHeardAsRuns(const std::vector<HeardNote>& heard, const std::vector<Want>& want) {
+  std::vector<int> heardRuns, wantRuns;
+  int holes = 0;
+  for (size_t i = 0; i < heard.size(); ++i) {
+    if (heard[i].Ms() < 10) {
+      ++holes;  // a scrap between two holes, or a fade's tail cut off by one
+      continue;
+    }
+    int k = KeyOf(heard[i].hz);
+    EXPECT_NEAR(heard[i].hz, kHz[k - 1], 0.015 * kHz[k - 1]) << "at " << heard[i].begin / 48 << " ms";
+    if (!heardRuns.empty() && heardRuns.back() == k) {
+      if (heard[i].silenceBefore != 5 * 48) ++holes;
+      continue;
+    }
+    heardRuns.push_back(k);
+  }
+  for (const Want& w : want)
+    if (wantRuns.empty() || wantRuns.back() != w.key) wantRuns.push_back(w.key);
+  // Under load the server has also lost a whole 70 ms note: the runs heard
+  // must come in the order wanted, with at most two of them missing.
+  size_t w = 0, lost = 0;
+  for (int k : heardRuns) {
+    while (w < wantRuns.size() && wantRuns[w] != k) {
+      ++w;
+      ++lost;
+    }
+    ASSERT_LT(w, wantRuns.size()) << "a note out of order; notes heard:\n" << Show(heard);
+    ++w;
+  }
+  lost += wantRuns.size() - w;
+  EXPECT_LE(lost, 2u) << "notes heard:\n" << Show(heard);
+  if (lost) std::cout << "PipeWire lost " << lost << " runs of one pitch\n";
+  std::cout << "PipeWire: " << holes << " breaks inside runs of one pitch (holes, or equal notes)\n";
+  testing::Test::RecordProperty("pipewire_breaks", holes);
+}
+
+void Expect(const std::vector<HeardNote>& heard, const std::vector<Want>& want, const std::string& kind) {
+  if (kind == "pipewire")
+    ExpectHeardAsRuns(heard, want);
+  else
+    ExpectHeard(heard, want);
+}
+
+class SoundE2E : public testing::TestWithParam<const char*> {};
+
+// The opening tune, three turns at speed 23 read off the keys and typed back,
+// a fourth turn and the closing tune.
+TEST_P(SoundE2E, EveryNoteLitIsHeardWholeInOrder) {
+  START_SERVER(server, GetParam());
+  e2e::GameDir dir(kFast);
+  ASSERT_TRUE(dir.Ok());
+  TmuxSession::Options o;
+  o.env = server.Env();
+  // The game starts a moment later, once the screen is being watched.
+  TmuxSession tmux(e2e::Wrapped("sleep 1; " + dir.Bin()), o);
+  ASSERT_TRUE(tmux.Ok());
+  e2e::GameReaper reaper{tmux};
+  TmuxControl ctl(tmux.Server());
+  ASSERT_TRUE(ctl.Ok());
+
+  std::vector<Want> want;
+  AddTune(want, true);
+  bool finished;
+  // The opening tune ends when key 8 goes up again.
+  bool saw8 = false;
+  std::vector<LitRun> tune = Watch(
+      ctl,
+      [&](const Look& l) {
+        if (l.lit == std::vector<int>{8}) saw8 = true;
+        return saw8 && l.lit.empty();
+      },
+      10000, false, &finished);
+  ASSERT_TRUE(finished) << "the opening tune lit: " << Show(tune) << "\n" << tmux.Capture();
+
+  tmux.SendKeys({"F2"});
+  std::vector<int> melody;
+  for (int turn = 1; turn <= 4; ++turn) {
+    bool listened = false;
+    std::vector<LitRun> runs = Watch(
+        ctl,
+        [&](const Look& l) {
+          listened |= l.listen;
+          return listened && l.yourTurn && l.lit.empty();
+        },
+        8000, true, &finished);
+    ASSERT_TRUE(finished) << "turn " << turn << ": no \"Your turn ...\"; lit " << Show(runs) << "\n"
+                          << tmux.Capture();
+    std::vector<int> keys = Notes(runs, 70);
+    ASSERT_EQ(keys.size(), size_t(turn)) << "turn " << turn << " lit " << Show(runs);
+    for (size_t i = 0; i < melody.size(); ++i) ASSERT_EQ(keys[i], melody[i]) << "the fixed start changed";
+    melody = keys;
+    AddNotes(want, keys);
+    if (turn == 4) break;
+    std::vector<std::string> typed;
+    for (int k : keys) typed.push_back(std::to_string(k));
+    tmux.SendKeys(typed);
+    // Typed at once, they queue and sound one after the other.
+    AddNotes(want, keys);
+  }
+  tmux.SendKeys({"M-x"});
+  AddTune(want, false);
+  ASSERT_EQ(e2e::WaitForEnd(tmux, 10000), "tty=same status=0") << tmux.Capture();
+  server.Stop();
+
+  Expect(testsupport::HeardNotes(server.Recording()), want, GetParam());
+}
+
+// A stream that the server is slow to start (a sink fallen idle, with no
+// other stream on it): the whole opening tune is still heard.
+TEST_P(SoundE2E, TheOpeningTuneIsWholeOnAFreshStream) {
+  START_SERVER(server, GetParam());
+  server.StopKeeper();
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  e2e::GameDir dir(kNormal);
+  ASSERT_TRUE(dir.Ok());
+  TmuxSession::Options o;
+  o.env = server.Env();
+  TmuxSession tmux(e2e::Wrapped(dir.Bin()), o);
+  ASSERT_TRUE(tmux.Ok());
+  e2e::GameReaper reaper{tmux};
+  ASSERT_TRUE(tmux.WaitForRow(24, "VELMOR v1.4")) << tmux.Capture();
+  // Well after the tune, whatever the server did with it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  tmux.SendKeys({"M-x"});
+  ASSERT_EQ(e2e::WaitForEnd(tmux, 10000), "tty=same status=0") << tmux.Capture();
+  server.Stop();
+
+  std::vector<Want> want;
+  AddTune(want, true);
+  AddTune(want, false);
+  Expect(testsupport::HeardNotes(server.Recording()), want, GetParam());
+}
+
+// The server dies during the opening tune: the game plays on silently in its
+// own time, and once the server is back the next key sounds within a second.
+TEST_P(SoundE2E, TheGameOutlivesItsServerAndSoundsAgainWhenItIsBack) {
+  START_SERVER(server, GetParam());
+  e2e::GameDir dir(kNormal);
+  ASSERT_TRUE(dir.Ok());
+  TmuxSession::Options o;
+  o.env = server.Env();
+  // The game starts a moment later, once the screen is being watched.
+  TmuxSession tmux(e2e::Wrapped("sleep 1; " + dir.Bin()), o);
+  ASSERT_TRUE(tmux.Ok());
+  e2e::GameReaper reaper{tmux};
+  TmuxControl ctl(tmux.Server());
+  ASSERT_TRUE(ctl.Ok());
+
+  bool finished;
+  Watch(ctl, [](const Look& l) { return !l.lit.empty(); }, 5000, false, &finished);
+  ASSERT_TRUE(finished) << "the opening tune never lit a key\n" << tmux.Capture();
+  Clock::time_point tuneSeen = Clock::now();
+  ASSERT_TRUE(server.KillServer());
+  bool saw8 = false;
+  std::vector<LitRun> rest = Watch(
+      ctl,
+      [&](const Look& l) {
+        if (l.lit == std::vector<int>{8}) saw8 = true;
+        return saw8 && l.lit.empty();
+      },
+      5000, false, &finished);
+  ASSERT_TRUE(finished) << "the tune stopped without its server: " << Show(rest) << "\n" << tmux.Capture();
+  // 11 units of 13 hundredths from the first key: the timing held.
+  EXPECT_LT(MsSince(tuneSeen), 1430 + 600) << Show(rest);
+
+  ASSERT_TRUE(server.Revive());
+  // The game tries the device again when a note is asked for, at most once a
+  // second: the first key after the revival may still be silent, the next
+  // ones sound.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  int64_t pressedNs = RealtimeNs();
+  tmux.SendKeys({"5"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  tmux.SendKeys({"3"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  tmux.SendKeys({"M-x"});
+  ASSERT_EQ(e2e::WaitForEnd(tmux, 10000), "tty=same status=0") << tmux.Capture();
+  server.Stop();
+
+  std::vector<SoundServer::Mark> marks = server.Marks();
+  ASSERT_EQ(marks.size(), 2u);
+  std::vector<HeardNote> after = testsupport::HeardNotes(server.Recording(), marks[1].sample);
+  ASSERT_GE(after.size(), 1u) << "nothing heard after the server came back";
+  if (std::string(GetParam()) == "pipewire") {
+    // A stream that reconnects while PipeWire's session manager is still
+    // coming up may wait for it to be linked: the game sounds again, but
+    // when is the server's business.
+    std::cout << "PipeWire: first note after the revival: key " << KeyOf(after[0].hz) << "\n";
+    return;
+  }
+  // Key 5 (390 ms) came more than a second after the revival: it sounds, and
+  // within a second of its press. Then key 3 whole, then the closing tune.
+  EXPECT_EQ(KeyOf(after[0].hz), 5) << Show(after);
+  ASSERT_GE(after.size(), 2u) << Show(after);
+  EXPECT_EQ(KeyOf(after[1].hz), 3) << Show(after);
+  EXPECT_NEAR(after[1].Ms(), 395, 13) << Show(after);
+  // When key 5 began to sound, by the recording's clock (its own latency of
+  // up to a tenth of a second counted against us).
+  double heardMs = (marks[1].realtimeNs - pressedNs) / 1e6 + (after[0].begin - marks[1].sample) / 48.0;
+  EXPECT_LT(heardMs, 1000 + 100) << "key 5 sounded " << heardMs << " ms after it was pressed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, SoundE2E, testing::Values("pulse", "pipewire"),
+                         [](const testing::TestParamInfo<const char*>& i) {
+                           return std::string(i.param) == "pulse" ? "PulseAudio" : "PipeWire";
+                         });
+
+}  // namespace
