@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/e2e/velmor_run.h"
+#include "velmor_version.h"
 #include "tests/support/sound_server.h"
 #include "tests/support/tmux.h"
 #include "tests/support/tmux_control.h"
@@ -321,7 +322,7 @@ TEST_P(SoundE2E, TheOpeningTuneIsWholeOnAFreshStream) {
   TmuxSession tmux(e2e::Wrapped(dir.Bin()), o);
   ASSERT_TRUE(tmux.Ok());
   e2e::GameReaper reaper{tmux};
-  ASSERT_TRUE(tmux.WaitForRow(24, "VELMOR v1.4")) << tmux.Capture();
+  ASSERT_TRUE(tmux.WaitForRow(24, VELMOR_VERSION_TEXT)) << tmux.Capture();
   // Well after the tune, whatever the server did with it.
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   tmux.SendKeys({"M-x"});
