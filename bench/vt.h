@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/utf8.h"
+
 namespace vt {
 
 // A colour: -1 the terminal's default, 0-255 indexed, kRgb | 0xRRGGBB direct.
@@ -40,29 +42,11 @@ struct Grid {
   bool operator==(const Grid&) const = default;
 };
 
-inline void Utf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
-
 inline int Utf8Len(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
 
 inline std::string Grid::Row(int y) const {
   std::string s;
-  for (int x = 0; x < w; ++x) Utf8(at(x, y).ch, s);
+  for (int x = 0; x < w; ++x) platform::AppendUtf8(at(x, y).ch, s);
   return s;
 }
 
