@@ -108,8 +108,10 @@ int main() {
     w.ok = w.game->error.empty() && Drive(*w.game, w.state);
     if (!w.ok) std::printf("idle %s %s: could not reach the state\n", w.size.Name().c_str(), kStates[w.state]);
   }
-  // The last game has left its state's drawing and sound behind.
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  // The last game has left its state's drawing and sound behind: the tone
+  // device is closed once it has been silent for 5 s, and an idle game is
+  // what comes after that.
+  std::this_thread::sleep_for(std::chrono::seconds(6));
   // First /proc alone (a tracer's stops would count as context switches),
   // then strace over a second window.
   auto watch = [&](const char* what) {
