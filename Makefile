@@ -16,7 +16,7 @@ PREFIX     ?= $(HOME)/.local
 export MAKEFLAGS += --no-print-directory
 DESTDIR    ?=
 
-.PHONY: deps deps-test game build run test check-layers test-normal test-asan test-fuzz fuzz bench mutants install uninstall clean
+.PHONY: deps deps-test game build run test check-layers check-format test-normal test-asan test-fuzz fuzz bench mutants install uninstall clean
 
 # What the game needs, and on top of that what the tests need.
 deps:
@@ -69,6 +69,10 @@ fuzz: deps-test
 # The layers depend one way: platform/ -> tui/ -> game/ -> app/.
 check-layers:
 	@scripts/check-layers
+
+# Every C++ file laid out as .clang-format says.
+check-format:
+	@scripts/check-format
 
 # All of the above, each to its end; the last line sums up the whole run.
 test:

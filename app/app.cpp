@@ -16,6 +16,7 @@ const char* const kHelpText =
     "numerical keys.";
 
 // Six lines, each centred and short enough never to wrap in the box.
+// clang-format off
 const char* const kAboutText =
     "\x03" VELMOR_VERSION_TEXT "\r"
     "\x03" "C++20, ncursesw and ALSA\r"
@@ -23,6 +24,7 @@ const char* const kAboutText =
     "\x03" "A memory game of tones\r"
     "\x03" "Listen, then play it back\r"
     "\x03" "Free to play and share";
+// clang-format on
 
 void TGameMenuBar::Draw() { TMenuBar::Draw(); }
 
@@ -76,6 +78,7 @@ void TGameApp::HandleEvent(TEvent& event) {
 TMenuView* TGameApp::InitMenuBar() {
   TRect r = GetExtent();
   r.b.y = r.a.y + 1;
+  // clang-format off
   auto menu = NewMenu(
       NewSubMenu("~G~ame", hcNoContext,
                  NewMenu(NewItem("~S~tart game", "F2", kbF2, cmStartGame, hcNoContext,
@@ -85,12 +88,14 @@ TMenuView* TGameApp::InitMenuBar() {
       NewSubMenu("~H~elp", hcNoContext,
                  NewMenu(NewItem("~E~xplain", "F1", kbF1, cmExplain, hcNoContext,
                          NewItem("~A~bout", "", kbNoKey, cmAboutGame, hcNoContext))))));
+  // clang-format on
   return new TGameMenuBar(r, std::move(menu));
 }
 
 TStatusLine* TGameApp::InitStatusLine() {
   TRect r = GetExtent();
   r.a.y = r.b.y - 1;
+  // clang-format off
   auto defs = NewStatusDef(0, 0xFFFF,
       NewStatusKey("~F1~ Help", kbF1, cmExplain,
       NewStatusKey("~F2~ Start game", kbF2, cmStartGame,
@@ -98,6 +103,7 @@ TStatusLine* TGameApp::InitStatusLine() {
       NewStatusKey("~F10~ Menu", kbF10, cmMenu,
       NewStatusKey("~Alt+X~ Exit", kbAltX, cmQuit,
       StdStatusKeys()))))));
+  // clang-format on
   return new TGameStatusLine(r, std::move(defs));
 }
 

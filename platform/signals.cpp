@@ -27,9 +27,11 @@ unsigned resumeChanges = 0;
 const int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // Default action core dump or terminate, apart from the quitting ones and the
 // two that become write errors.
+// clang-format off
 const int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS,    SIGFPE,  SIGILL,  SIGQUIT, SIGTRAP,
                              SIGSYS,  SIGXCPU, SIGUSR1,   SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
                              SIGIO,   SIGPWR,  SIGSTKFLT};
+// clang-format on
 // A full pipe or file is an error return of write, which the code handles.
 const int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 

@@ -76,6 +76,7 @@ std::string SgrColor(int n, int base) {
 // lines have none of their own: the single ones stand in.
 char AcsFor(char32_t g) {
   switch (g) {
+    // clang-format off
     case U'┘': case U'╝': case U'╛': case U'╜': return 'j';
     case U'┐': case U'╗': case U'╕': case U'╖': return 'k';
     case U'┌': case U'╔': case U'╒': case U'╓': return 'l';
@@ -97,6 +98,7 @@ char AcsFor(char32_t g) {
     case U'◄': case U'←': return ',';
     case U'▲': case U'↑': return '-';
     case U'▼': case U'↓': return '.';
+    // clang-format on
     case U'▀': return 'o';  // scan line 1, at the top of the cell
     case U'▄': return 's';  // scan line 9, at the bottom
     case U'≤': return 'y';
@@ -111,7 +113,9 @@ char AcsFor(char32_t g) {
 // Plain ASCII for what neither the character set nor the line-drawing set has.
 char AsciiFor(char32_t g) {
   switch (AcsFor(g)) {
+    // clang-format off
     case 'j': case 'k': case 'l': case 'm': case 'n': case 't': case 'u': case 'v': case 'w': return '+';
+    // clang-format on
     case 'q': return '-';
     case 'x': return '|';
     case '+': return '>';
@@ -128,7 +132,9 @@ char AsciiFor(char32_t g) {
     case U'▓': return '#';
     case U'▀': return '"';
     case U'▄': return ',';
+    // clang-format off
     case U'▌': case U'▐': return '|';
+    // clang-format on
     default: return '?';
   }
 }

@@ -32,6 +32,7 @@ TPalette Run(uint8_t first, int n) {
 }  // namespace
 
 const TPalette& AppColorPalette() {
+  // clang-format off
   static const TPalette p =
       Bytes({0x71,                                              // desktop
              0x70, 0x78, 0x74, 0x20, 0x28, 0x24,                // menus, status line
@@ -47,11 +48,13 @@ const TPalette& AppColorPalette() {
       Bytes({0x17, 0x1F, 0x1A, 0x71, 0x71, 0x1E, 0x17, 0x1F, 0x1E, 0x20, 0x2B,  // blue dialog
              0x2F, 0x78, 0x2E, 0x10, 0x30, 0x3F, 0x3E, 0x70, 0x2F, 0x7A, 0x20,
              0x12, 0x31, 0x31, 0x30, 0x2F, 0x3E, 0x31, 0x13, 0x38, 0x00});
+  // clang-format on
   return p;
 }
 
 const TPalette& AppBlackWhitePalette() {
   static const TPalette window = Bytes({0x07, 0x0F, 0x0F, 0x70, 0x70, 0x07, 0x70, 0x0F});
+  // clang-format off
   static const TPalette dialog =
       Bytes({0x07, 0x0F, 0x0F, 0x70, 0x70,      // frame passive/active/icon, scroll bar
              0x07,                              // static text
@@ -62,6 +65,7 @@ const TPalette& AppBlackWhitePalette() {
              0x70, 0x07, 0x70, 0x70,            // history arrow/sides, history scroll bar
              0x07, 0x70, 0x0F, 0x07,            // list viewer normal/focused/selected/divider
              0x07, 0x78, 0x00});                // info pane, cluster disabled, reserved
+  // clang-format on
   static const TPalette p = Bytes({0x70, 0x70, 0x78, 0x7F, 0x07, 0x07, 0x0F}) +
                             Repeat(window, 3) + Repeat(dialog, 3);
   return p;
@@ -69,6 +73,7 @@ const TPalette& AppBlackWhitePalette() {
 
 const TPalette& AppMonochromePalette() {
   static const TPalette window = Bytes({0x07, 0x0F, 0x07, 0x70, 0x70, 0x07, 0x70, 0x07});
+  // clang-format off
   static const TPalette dialog =
       Bytes({0x07, 0x0F, 0x07, 0x70, 0x70,      // frame passive/active/icon, scroll bar
              0x07,                              // static text
@@ -79,6 +84,7 @@ const TPalette& AppMonochromePalette() {
              0x70, 0x07, 0x70, 0x70,            // history arrow/sides, history scroll bar
              0x07, 0x70, 0x0F, 0x07,            // list viewer normal/focused/selected/divider
              0x07, 0x07, 0x00});                // info pane, cluster disabled, reserved
+  // clang-format on
   static const TPalette p = Bytes({0x70, 0x70, 0x07, 0x07, 0x0F, 0x70, 0x70}) +
                             Repeat(window, 3) + Repeat(dialog, 3);
   return p;

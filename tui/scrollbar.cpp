@@ -25,12 +25,14 @@ struct KeyPart {
   uint16_t key;
   int part;
 };
+// clang-format off
 constexpr KeyPart kHorizontalKeys[] = {{kbLeft, sbLeftArrow},   {kbRight, sbRightArrow},
                                        {kbCtrlLeft, sbPageLeft}, {kbCtrlRight, sbPageRight},
                                        {kbHome, kToMin},         {kbEnd, kToMax}};
 constexpr KeyPart kVerticalKeys[] = {{kbUp, sbUpArrow},     {kbDown, sbDownArrow},
                                      {kbPgUp, sbPageUp},    {kbPgDn, sbPageDown},
                                      {kbCtrlPgUp, kToMin}, {kbCtrlPgDn, kToMax}};
+// clang-format on
 
 int16_t To16(int v) { return int16_t(std::clamp<int>(v, INT16_MIN, INT16_MAX)); }
 

@@ -51,6 +51,7 @@ std::unique_ptr<TStatusDef> NewStatusDef(uint16_t min, uint16_t max,
 }
 
 std::unique_ptr<TStatusItem> StdStatusKeys(std::unique_ptr<TStatusItem> next) {
+  // clang-format off
   return NewStatusKey("", kbAltX, cmQuit,
          NewStatusKey("", kbF10, cmMenu,
          NewStatusKey("", kbAltF3, cmClose,
@@ -58,6 +59,7 @@ std::unique_ptr<TStatusItem> StdStatusKeys(std::unique_ptr<TStatusItem> next) {
          NewStatusKey("", kbCtrlF5, cmResize,
          NewStatusKey("", kbF6, cmNext,
          NewStatusKey("", kbShiftF6, cmPrev, std::move(next))))))));
+  // clang-format on
 }
 
 TStatusLine::TStatusLine(const TRect& bounds, std::unique_ptr<TStatusDef> defs)

@@ -16,12 +16,14 @@ constexpr int16_t stOk = 0, stError = -1, stInitError = -2, stReadError = -3,
                   stWriteError = -4, stGetError = -5, stPutError = -6;
 
 // File stream open modes.
+// clang-format off
 constexpr uint16_t stCreate = 0x3C00,     // create or truncate, read and write
                    stOpenRead = 0x3D00,   // existing file, read only
                    stOpenWrite = 0x3D01,  // existing file, write only
                    stOpen = 0x3D02,       // existing file, read and write
                    stCreateNew = 0x5B00;  // a new file, read and write: fails when
                                           // anything, even a link, has the name
+// clang-format on
 
 class TStream;
 

@@ -74,10 +74,12 @@ TEST(Cli, OtherArgumentsAreUsageErrors) {
     std::vector<std::string> args;
     const char* named;
   } cases[] = {
+      // clang-format off
       {{"--bogus"}, "--bogus"}, {{"-v"}, "-v"}, {{"help"}, "help"}, {{""}, ""}, {{"--hel"}, "--hel"},
       {{"--help=1"}, "--help=1"}, {{"--versions"}, "--versions"}, {{"-hh"}, "-hh"},
       {{"--help", "x"}, "x"}, {{"--version", "--help"}, "--help"}, {{"x", "--version"}, "x"},
   };
+      // clang-format on
   for (const auto& c : cases) {
     Outcome o = Parse(c.args);
     std::string shown = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");

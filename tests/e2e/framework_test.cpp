@@ -50,11 +50,13 @@ class ProbeApp : public TApplication {
   TStatusLine* InitStatusLine() override {
     TRect r = GetExtent();
     r.a.y = r.b.y - 1;
+    // clang-format off
     return new TStatusLine(r, NewStatusDef(0, 0xFFFF,
         NewStatusKey("~Alt+X~ Exit", kbAltX, cmQuit,
         NewStatusKey("~F2~ Count", kbF2, cmCount,
         NewStatusKey("~F3~ Box", kbF3, cmBox,
         StdStatusKeys())))));
+    // clang-format on
   }
 
   void HandleEvent(TEvent& e) override {

@@ -266,8 +266,10 @@ TEST_F(HostileE2E, ResizesDuringAMelodyThenTheGameGoesOn) {
   tmux_->SendKeys({"F2"});
   ASSERT_TRUE(tmux_->WaitFor("Listen carefully", 2000)) << tmux_->Capture();
   // The first note lasts 0.72 s at speed 1; these come while it sounds.
+  // clang-format off
   const std::pair<int, int> sizes[] = {{40, 12}, {100, 30}, {20, 6}, {132, 43}, {10, 3},
                                        {81, 26}, {2, 2},    {79, 24}, {60, 20}, {120, 10}};
+  // clang-format on
   for (auto [w, h] : sizes) {
     tmux_->Resize(w, h);
     Sleep(25);

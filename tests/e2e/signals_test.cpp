@@ -139,10 +139,12 @@ std::string CaseName(const testing::TestParamInfo<SignalE2E::ParamType>& info) {
 // Linux's signals with a default action of terminate or core that a process
 // can catch, and the ends and the middle of the real-time range.
 std::vector<int> Signals() {
+  // clang-format off
   return {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP,   SIGABRT, SIGBUS, SIGFPE,
           SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,   SIGALRM,   SIGTERM, SIGSTKFLT, SIGXCPU,
           SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,    SIGSYS,  SIGRTMIN, (SIGRTMIN + SIGRTMAX) / 2,
           SIGRTMAX};
+  // clang-format on
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalE2E,

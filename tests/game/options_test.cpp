@@ -155,9 +155,11 @@ std::vector<uint8_t> FileBytes(const Values& v) {
 constexpr int kX = 19, kY = 5;
 
 // Indexes of the controls among the dialog's subviews (0 is the frame).
+// clang-format off
 enum Control {
   kKeysText = 1, kRadio, kCheckBox, kFixed, kTunes, kSpeedBox, kLabel, kBar, kDefault, kCancel, kOK
 };
+// clang-format on
 
 class OptionsTest : public testsupport::AppTest {
  protected:

@@ -106,6 +106,7 @@ TEST_F(SettingsFile, Load) {
     std::optional<Bytes> file;  // nullopt: no file
     Values want;
   };
+  // clang-format off
   std::vector<Case> cases = {
       {"missing", std::nullopt, kDefaults},
       {"valid", valid, {5, 0, 1, 7}},
@@ -125,6 +126,7 @@ TEST_F(SettingsFile, Load) {
       {"speed 24", Bytes{0x15, 0x27, 0x05, 0x00, 0x00, 0x01, 0x18, 0x00}, kDefaults},
       {"speed -32768", Bytes{0x15, 0x27, 0x05, 0x00, 0x00, 0x01, 0x00, 0x80}, kDefaults},
   };
+  // clang-format on
   for (size_t n = 0; n < valid.size(); ++n)  // empty and 1..7 bytes
     cases.push_back({std::to_string(n) + " bytes", Bytes(valid.begin(), valid.begin() + n),
                      kDefaults});
@@ -569,9 +571,11 @@ const std::vector<SaveCase>& SaveCases() {
          setrlimit(RLIMIT_FSIZE, &r);
        }},
       // No box can run then: the failure is kept for the report on stderr.
+      // clang-format off
       {"ReadOnlyFileWhileAQuitIsPending", [](Scratch& s) { s.File("VELMOR.SET", kOld, 0444); },
        {"Permission denied", {kDot, "VELMOR.SET: " + FileDesc(0444, kOld)}, false}, std::nullopt,
        [] { platform::RequestQuit(SIGTERM); }},
+      // clang-format on
   };
   return cases;
 }

@@ -68,11 +68,13 @@ TEST_F(TextLines, SetTextKeepsTheFirst80Characters) {
 }
 
 TEST_F(TextLines, ShowKeyCountRightAlignsTheCountInThreeColumns) {
+  // clang-format off
   const struct {
     int16_t n;
     const char* shown;
   } cases[] = {{0, "Keys:  0"}, {5, "Keys:  5"}, {42, "Keys: 42"}, {999, "Keys:999"},
                {1000, "Keys:1000"}, {32767, "Keys:32767"}};
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);
     count->ShowKeyCount(c.n);

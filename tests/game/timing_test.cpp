@@ -19,6 +19,7 @@ TEST(WaitUnits, EndsAtTheFirstReadingPastTheLimit) {
     int32_t start;
     int ticks;
   } cases[] = {
+      // clang-format off
       {12, 3, 1000, 40},              // limit 39
       {23, 3, 1000, 7},               // 2 a unit
       {1, 3, 1000, 73},               // 24 a unit
@@ -33,6 +34,7 @@ TEST(WaitUnits, EndsAtTheFirstReadingPastTheLimit) {
       {-32768, 3, 1000, 0},           // wraps to -32743
       {-32742, 1, 1000, 32768},       // 32767 a unit, the largest factor
   };
+      // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "speed " << c.speed << " units " << c.units);
     FakeClock clock(c.start);

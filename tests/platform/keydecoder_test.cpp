@@ -213,6 +213,7 @@ TEST(KeyDecoder, PrintableCharactersCarryScanCodeAndCharacter) {
     uint16_t code;
     char32_t ch;
   } cases[] = {
+      // clang-format off
       {"0", 0x0B30, U'0'}, {"1", 0x0231, U'1'}, {"5", 0x0635, U'5'}, {"9", 0x0A39, U'9'},
       {"a", 0x1E61, U'a'}, {"A", 0x1E41, U'A'}, {"x", 0x2D78, U'x'}, {"!", 0x0221, U'!'},
       {"~", 0x297E, U'~'}, {"/", 0x352F, U'/'},
@@ -220,6 +221,7 @@ TEST(KeyDecoder, PrintableCharactersCarryScanCodeAndCharacter) {
       {"€", 0, U'€'},               // three bytes, beyond one byte: read ch
       {"😀", 0, U'😀'},             // four bytes
   };
+      // clang-format on
   for (const auto& c : cases) {
     auto evs = Decode(c.bytes);
     ASSERT_EQ(evs.size(), 1u) << c.bytes;
@@ -233,6 +235,7 @@ TEST(KeyDecoder, MalformedUtf8IsDroppedNotTyped) {
     std::string bytes;
     std::u32string want;
   } cases[] = {
+      // clang-format off
       {"\xC0\xAF" "a", U"a"},          // overlong
       {"\xED\xA0\x80" "b", U"b"},      // surrogate
       {"\xFF" "c", U"c"},              // never a lead byte
@@ -240,6 +243,7 @@ TEST(KeyDecoder, MalformedUtf8IsDroppedNotTyped) {
       {"\xE2\x82" "e", U"e"},          // cut short by an ASCII byte
       {"\xF4\x90\x80\x80" "f", U"f"},  // beyond U+10FFFF
   };
+      // clang-format on
   for (const auto& c : cases) {
     std::u32string got;
     for (const auto& e : Decode(c.bytes)) got += e.ch;
@@ -318,6 +322,7 @@ struct MouseCase {
 };
 
 TEST(KeyDecoder, MouseReports) {
+  // clang-format off
   const MouseCase cases[] = {
       {"press", "\e[<0;11;6M", "press 10,5 buttons 1 shift 0; "},
       {"press drag release", "\e[<0;11;6M\e[<32;12;6M\e[<0;12;7m",
@@ -335,6 +340,7 @@ TEST(KeyDecoder, MouseReports) {
       {"horizontal wheel dropped", "\e[<66;1;1M", ""},
       {"bad report dropped", "\e[<0;1M", ""},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(ShowAll(Decode(c.bytes)), c.want) << c.what;
 }
 

@@ -108,6 +108,7 @@ TEST_F(TermOutputTest, SendsOnlyWhatChangedInTheCheapestWay) {
     std::vector<Change> changes;
     std::string want;
   } cases[] = {
+      // clang-format off
       {"nothing changed", Xterm256(), {}, ""},
       {"a single cell: absolute move, both colours in one SGR",
        Xterm256(), {{3, 1, U'A', 0x1E}}, "\e[2;4H\e[93;44mA"},
@@ -139,6 +140,7 @@ TEST_F(TermOutputTest, SendsOnlyWhatChangedInTheCheapestWay) {
        {{0, 0, U'r', 0x70}, {1, 0, U'b', 0x0F}, {2, 0, U'u', 0x01}, {3, 0, U'p', 0x07}},
        "\e[7mr\e[0;1mb\e[0;4mu\e[mp"},
   };
+      // clang-format on
   for (const auto& c : cases) EXPECT_EQ(Diff(c.caps, c.changes), c.want) << c.what;
 }
 
@@ -200,10 +202,12 @@ TEST_F(TermOutputTest, GlyphsFollowTheLocalesCharacterSet) {
   TermCaps noAcs = latin1;
   noAcs.charset = TermCaps::Charset::Ascii;
   noAcs.acsc = noAcs.smacs = noAcs.rmacs = "";
+  // clang-format off
   const std::vector<Change> screen = {{0, 0, U'╔', 0x07}, {1, 0, U'═', 0x07}, {2, 0, U'█', 0x07},
                                       {3, 0, U'░', 0x07}, {4, 0, U'é', 0x07}, {5, 0, U'£', 0x07},
                                       {6, 0, U'x', 0x07}, {7, 0, U'►', 0x07}, {8, 0, U'▄', 0x07},
                                       {9, 0, U'▀', 0x07}};
+  // clang-format on
   struct Case {
     const char* what;
     TermCaps caps;

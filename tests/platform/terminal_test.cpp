@@ -267,6 +267,7 @@ TEST_F(TerminalE2E, KeysArriveAsPcCodes) {
     const char* key;
     const char* want;
   } cases[] = {
+      // clang-format off
       {"F1", "key 3b00 ch 0 shift 0"},   {"F5", "key 3f00 ch 0 shift 0"},
       {"F10", "key 4400 ch 0 shift 0"},  {"M-x", "key 2d00 ch 0 shift 8"},
       {"M-3", "key 7a00 ch 0 shift 8"},  {"M-0", "key 8100 ch 0 shift 8"},
@@ -279,6 +280,7 @@ TEST_F(TerminalE2E, KeysArriveAsPcCodes) {
       {"BTab", "key 0f00 ch 0 shift 3"}, {"BSpace", "key 0e08 ch 8 shift 0"},
       {"5", "key 0635 ch 35 shift 0"},   {"C-a", "key 1e01 ch 1 shift 4"},
   };
+      // clang-format on
   // One at a time: Esc followed at once by Enter would be Alt+Enter.
   for (const auto& c : cases) {
     tmux_->SendKeys({c.key});

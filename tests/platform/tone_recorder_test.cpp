@@ -38,10 +38,12 @@ TEST(ToneRecorder, TimelineOfAShortSequence) {
   EXPECT_EQ(lengths, (std::vector<int32_t>{40, 13, 13, 0}));
   EXPECT_EQ(rec.Frequencies(), (std::vector<uint16_t>{523, 659, 698, 659}));
 
+  // clang-format off
   const std::vector<Ev> events = {
       {Ev::Start, 523, 8639990}, {Ev::Stop, 523, 30}, {Ev::Start, 659, 30},
       {Ev::Start, 698, 43},      {Ev::Stop, 698, 56}, {Ev::Stop, 0, 56},
       {Ev::Start, 659, 95}};
+  // clang-format on
   EXPECT_EQ(rec.Events(), events);
 
   rec.Stop();

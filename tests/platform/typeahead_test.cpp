@@ -63,10 +63,12 @@ TEST(TypeAhead, AClickIsKeptOrDroppedWhole) {
   Fill(t, 14);
   // The fifteenth is a drag: its moves and release come along although the
   // buffer is full by then; the next click is dropped with all its reports.
+  // clang-format off
   for (auto [action, buttons] : {std::pair{InputEvent::Press, 1}, {InputEvent::Move, 1},
                                  {InputEvent::Release, 0}, {InputEvent::Press, 1},
                                  {InputEvent::Move, 1}, {InputEvent::Release, 0}})
     t.Push(Mouse(action, uint8_t(buttons)));
+  // clang-format on
   EXPECT_EQ(Drain(t), std::string(14, 'k') + "pmr");
   // With room again, clicks are kept.
   t.Push(Mouse(InputEvent::Press, 1));

@@ -20,6 +20,7 @@ TEST_P(DecodeUtf8Test, GivesTheCharacters) {
   EXPECT_EQ(platform::DecodeUtf8(GetParam().in), GetParam().want);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Texts, DecodeUtf8Test,
     testing::Values(DecodeCase{"Ascii", "Keys: 10", U"Keys: 10"},
@@ -33,6 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DecodeCase{"UnfinishedAtEndDropped", "a\xe2\x96", U"a"},
                     DecodeCase{"InvalidLeadBytesDropped", "\xc0\xaf\xf8" "a", U"a"}),
     [](const testing::TestParamInfo<DecodeCase>& i) { return std::string(i.param.name); });
+// clang-format on
 
 TEST(Utf8, EncodesEveryLengthAndRoundTrips) {
   for (char32_t c : {U'A', U'é', U'█', U'🎵', char32_t(0x10FFFF)})

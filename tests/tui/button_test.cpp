@@ -218,6 +218,7 @@ TEST_P(ButtonMouseTest, TracksThePointerWhileHeld) {
   EXPECT_FALSE(b->IsDown());
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Clicks, ButtonMouseTest,
     testing::Values(
@@ -238,6 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
         MouseCase{"PressOnRightShadowIsSwallowed", {{'d', 9, 0}, {'u', 9, 0}}, {}, 0},
         MouseCase{"PressOnBottomShadowIsSwallowed", {{'d', 5, 2}, {'u', 5, 0}}, {}, 0}),
     [](const testing::TestParamInfo<MouseCase>& i) { return std::string(i.param.name); });
+// clang-format on
 
 TEST_F(ButtonTest, HeldButtonIsDrawnPressedOnlyWhileThePointerIsOver) {
   TButton* b = Add(TRect(5, 5, 15, 7), "O~K~", cmTest);

@@ -108,8 +108,10 @@ TEST_F(ClusterTest, ItemsFillColumnsByTheLongestText) {
     uint16_t key;
     int to;
   };
+  // clang-format off
   const Case cases[] = {{0, kbRight, 2}, {2, kbRight, 1}, {1, kbRight, 0},
                         {0, kbLeft, 1},  {1, kbLeft, 2},  {0, kbDown, 1}};
+  // clang-format on
   for (const Case& c : cases) {
     wide->Sel = c.from;
     h.Key(c.key);
@@ -167,8 +169,10 @@ TEST_F(ClusterTest, ArrowsMoveTheCursorAndSpacePresses) {
     uint16_t key;
     int sel;
   };
+  // clang-format off
   const Case moves[] = {{kbDown, 1}, {kbDown, 2}, {kbDown, 0}, {kbUp, 2},
                         {kbLeft, 1}, {kbRight, 2}, {kbRight, 0}};
+  // clang-format on
   for (const Case& c : moves) {
     h.Key(c.key);
     h.Pump();

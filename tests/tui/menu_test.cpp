@@ -39,9 +39,11 @@ class MenuApp : public testsupport::RecordingApp {
   TStatusLine* InitStatusLine() override {
     TRect r = GetExtent();
     r.a.y = r.b.y - 1;
+    // clang-format off
     return new TStatusLine(r,
         NewStatusDef(hcStart, hcStart, NewStatusKey("~Enter~ Start a game", kbNoKey, 0, StdStatusKeys()),
         NewStatusDef(0, 0xFFFF, NewStatusKey("~F10~ Menu", kbF10, cmMenu, StdStatusKeys()))));
+    // clang-format on
   }
 };
 
@@ -87,9 +89,11 @@ std::string Repeat(const char* utf8, int n) {
 }
 
 TEST(MenuData, BuildersChainItemsAndTheFirstIsTheDefault) {
+  // clang-format off
   auto m = NewMenu(NewItem("~O~pen", "F3", kbF3, 200, 7,
                    NewLine(
                    NewSubMenu("~M~ore", 8, NewMenu(NewItem("~D~eep", "F9", kbF9, 201, 0))))));
+  // clang-format on
   TMenuItem* open = m->Items.get();
   ASSERT_NE(open, nullptr);
   EXPECT_EQ(m->Default, open);
@@ -112,9 +116,11 @@ TEST(MenuData, BuildersChainItemsAndTheFirstIsTheDefault) {
 }
 
 TEST(MenuData, BoxSizeFitsTheWidestItemAndItsKeyText) {
+  // clang-format off
   auto m = NewMenu(NewItem("~S~tart game", "F2", kbF2, 100, 0,
                    NewLine(
                    NewItem("E~x~it", "Alt+X", kbAltX, 1, 0))));
+  // clang-format on
   // "│ Start game  F2 │": frame, blank, 10, two blanks, 2, blank, frame.
   EXPECT_EQ(TMenuBox::SizeFor(m.get()), (TPoint{18, 5}));
 }
@@ -190,6 +196,7 @@ TEST_P(MenuScriptTest, EndsWithTheChosenCommandAndTheMenuClosed) {
   EXPECT_EQ(h.Char(7, 2), U'░');
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Keys, MenuScriptTest,
     ::testing::Values(
@@ -223,6 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"ShortcutsWhileClosed", {K(kbF2), K(kbF3), K(kbF1)}, {cmStart, cmOpts, cmExplain}},
         ScriptCase{"AltLetterWithoutATitleDoesNothing", {K(kbAltQ)}, {}}),
     [](const auto& i) { return std::string(i.param.name); });
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(
     Mouse, MenuScriptTest,

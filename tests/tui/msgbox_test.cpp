@@ -100,6 +100,7 @@ TEST_P(MessageBoxButtonsTest, SitInACentredRow) {
   });
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Rows, MessageBoxButtonsTest,
     testing::Values(
@@ -109,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"YesNoCancel", mfYesNoCancel,
                    {{23, "  Yes   "}, {35, "   No   "}, {47, " Cancel "}}}),
     [](const testing::TestParamInfo<LayoutCase>& i) { return std::string(i.param.name); });
+// clang-format on
 
 struct AnswerCase {
   const char* name;

@@ -74,11 +74,13 @@ TEST_F(ScrollBarTest, SetParamsRaisesMaxThenLimitsTheValue) {
     int16_t wantValue, wantMin, wantMax;
     int changes;
   };
+  // clang-format off
   const Case cases[] = {
       {12, 1, 23, 12, 1, 23, 0}, {7, 1, 23, 7, 1, 23, 1},   {30, 1, 23, 23, 1, 23, 1},
       {-5, 1, 23, 1, 1, 23, 1},  {5, 10, 3, 10, 10, 10, 1}, {12, 12, 12, 12, 12, 12, 0},
       {40000, 0, 40000, 32767, 0, 32767, 1},
   };
+  // clang-format on
   for (const Case& c : cases) {
     bar->SetParams(12, 1, 23, 4, 1);
     counter->changes = 0;
@@ -110,9 +112,11 @@ TEST_F(ScrollBarTest, DrawsArrowsTrackAndThumb) {
   struct Case {
     int value, min, max, pos;
   };
+  // clang-format off
   const Case cases[] = {{1, 1, 23, 1},   {23, 1, 23, 23}, {2, 1, 23, 2},
                         {5, 5, 5, 1},    {50, 0, 100, 12}, {51, 0, 100, 12}, {52, 0, 100, 12},
                         {53, 0, 100, 13}};
+  // clang-format on
   for (const Case& c : cases) {
     bar->SetParams(c.value, c.min, c.max, 4, 1);
     h.Pump();
@@ -209,11 +213,13 @@ TEST_F(ScrollBarTest, KeysWithTheFocus) {
     uint16_t key;
     int value;
   };
+  // clang-format off
   const Case cases[] = {
       {12, kbLeft, 11},     {12, kbRight, 13}, {12, kbCtrlLeft, 8},  {12, kbCtrlRight, 16},
       {12, kbHome, 1},      {12, kbEnd, 23},   {21, kbCtrlRight, 23}, {3, kbCtrlLeft, 1},
       {1, kbLeft, 1},       {23, kbRight, 23}, {12, kbUp, 12},       {12, kbPgDn, 12},
   };
+  // clang-format on
   bar->Select();
   for (const Case& c : cases) {
     bar->SetValue(c.from);
@@ -241,8 +247,10 @@ TEST_F(ScrollBarTest, VerticalKeys) {
     uint16_t key;
     int value;
   };
+  // clang-format off
   const Case cases[] = {{kbUp, 49},     {kbDown, 51},   {kbPgUp, 40}, {kbPgDn, 60},
                         {kbCtrlPgUp, 0}, {kbCtrlPgDn, 100}, {kbLeft, 50}, {kbHome, 50}};
+  // clang-format on
   for (const Case& c : cases) {
     vertical->SetValue(50);
     h.Key(c.key);

@@ -31,6 +31,7 @@ const std::string kHelp =
     "Chose \"Start game\". Listen well, then play the same melody, using the mouse or the "
     "numerical keys.";
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Rules, StaticTextLayout,
     testing::Values(
@@ -66,6 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {" \u00e9t\u00e9 \u00e0 ", " Paris "}},
         LayoutCase{"NarrowLabel", "Number of keys", 8, 2, {"Number  ", "of keys "}}),
     [](const testing::TestParamInfo<LayoutCase>& i) { return std::string(i.param.name); });
+// clang-format on
 
 TEST(StaticTextLayoutSize, ZeroSizeGivesNoCells) {
   EXPECT_TRUE(StaticTextRows("abc", 5, 0).empty());

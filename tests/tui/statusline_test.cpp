@@ -123,6 +123,7 @@ TEST_F(StatusLineTest, KeysOfTheCurrentDefinitionBecomeTheirCommandsInPlace) {
     uint16_t key;
     uint16_t command;  // 0: the key stays a key
   } cases[] = {
+      // clang-format off
       {kbF1, cmExplain}, {kbF2, cmStart}, {kbF3, cmOpts}, {kbF10, cmMenu}, {kbAltX, cmQuit},
       // The standard keys, which have no text.
       {kbAltF3, cmClose}, {kbF5, cmZoom}, {kbCtrlF5, cmResize}, {kbF6, cmNext},
@@ -130,6 +131,7 @@ TEST_F(StatusLineTest, KeysOfTheCurrentDefinitionBecomeTheirCommandsInPlace) {
       // Not in the current definition.
       {kbF4, 0}, {kbF9, 0}, {kbEnter, 0},
   };
+      // clang-format on
   for (const Case& c : cases) {
     TEvent e;
     e.What = evKeyDown;
@@ -175,6 +177,7 @@ TEST_P(StatusClickTest, ReleaseOverAnItemSendsItsCommand) {
   EXPECT_EQ(Runs(h, 0, 24, 80), kItemRuns);  // nothing left selected
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Clicks, StatusClickTest,
     ::testing::Values(
@@ -188,6 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{'d', {4, 24}}, {'m', {4, 10}}, {'u', {40, 24}}}, {cmMenu}},
         ClickCase{"OnTheEmptyPart", {{'d', {65, 24}}, {'u', {65, 24}}}, {}}),
     [](const auto& i) { return std::string(i.param.name); });
+// clang-format on
 
 TEST_F(StatusLineTest, ItemIsShownSelectedWhileTheMouseIsHeldOnIt) {
   h.MouseDown(12, 24);
