@@ -358,8 +358,7 @@ Run Play(Size s, const SoundServer& sound) {
   }
   const std::vector<int16_t> samples = ReadRecording(sound.recording(), clock.offset());
   if (const char* dump = std::getenv("VELMOR_BENCH_DUMP"))
-    std::ofstream(dump, std::ios::binary).write(reinterpret_cast<const char*>(samples.data()),
-                                                 std::streamsize(samples.size() * 2));
+    std::ofstream(dump, std::ios::binary).write(reinterpret_cast<const char*>(samples.data()), std::streamsize(samples.size() * 2));
   const std::vector<Tone> tones = FindTones(samples);
   if (std::getenv("VELMOR_BENCH_DUMP")) {
     for (const Note& n : notes)
@@ -392,7 +391,6 @@ Run Play(Size s, const SoundServer& sound) {
   r.ok = true;
   return r;
 }
-
 
 // Every row at every size through one sound server; false when one could
 // not be measured. Keys and labels carry the server's name but for PulseAudio.

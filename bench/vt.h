@@ -23,7 +23,14 @@ struct Pen {
   uint8_t attrs = 0;  // kBold, kDim, ...
   bool operator==(const Pen&) const = default;
 };
-enum : uint8_t { kBold = 1, kDim = 2, kItalic = 4, kUnderline = 8, kBlink = 16, kReverse = 32 };
+enum : uint8_t {
+  kBold = 1,
+  kDim = 2,
+  kItalic = 4,
+  kUnderline = 8,
+  kBlink = 16,
+  kReverse = 32
+};
 
 struct Cell {
   char32_t ch = U' ';
@@ -42,7 +49,9 @@ struct Grid {
   bool operator==(const Grid&) const = default;
 };
 
-inline int Utf8Len(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+inline int Utf8Len(char32_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2
+                                                   : c < 0x10000 ? 3
+                                                                 : 4; }
 
 inline std::string Grid::Row(int y) const {
   std::string s;
@@ -80,7 +89,14 @@ class Screen {
   }
 
  private:
-  enum class St { Text, Esc, Csi, Osc, OscEsc, Skip1 } st_ = St::Text;
+  enum class St {
+    Text,
+    Esc,
+    Csi,
+    Osc,
+    OscEsc,
+    Skip1
+  } st_ = St::Text;
   Grid grid_;
   int x_ = 0, y_ = 0;
   bool wrap_ = false;
@@ -376,7 +392,7 @@ inline size_t MoveCost(const Cursor& c, int x, int y, const Grid& target) {
   const int cx = c.x;  // a waiting wrap acts from the last column
   auto horizontal = [&](int from) -> size_t {
     if (from == x) return 0;
-    size_t h = 3 + Num(x + 1).size();  // HPA
+    size_t h = 3 + Num(x + 1).size();        // HPA
     if (x == 0) h = std::min<size_t>(h, 1);  // CR
     if (x > from) {
       const int n = x - from;
@@ -394,7 +410,7 @@ inline size_t MoveCost(const Cursor& c, int x, int y, const Grid& target) {
       }
     } else {
       const int n = from - x;
-      h = std::min(h, n == 1 ? size_t(1) : 3 + Num(n).size());  // BS or CUB
+      h = std::min(h, n == 1 ? size_t(1) : 3 + Num(n).size());           // BS or CUB
       if (x > 0) h = std::min(h, 1 + (x == 1 ? 3 : 3 + Num(x).size()));  // CR and CUF
     }
     return h;

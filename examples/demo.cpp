@@ -55,7 +55,8 @@ class TDemoApp : public TApplication {
         break;
       case cmShowMessage:
         // Shown as written: no placeholder or hot-key mark is interpreted.
-        MessageBox("\x03Message boxes show their text\r\x03" "as it is: 100% ~verbatim~.",
+        MessageBox("\x03Message boxes show their text\r\x03"
+                   "as it is: 100% ~verbatim~.",
                    mfInformation | mfOKButton);
         ClearEvent(event);
         break;

@@ -67,7 +67,7 @@ class TDataDialog : public TDialog {
 // The transfer record of the Options dialog: the words of the radio buttons
 // and of the two check boxes, in their insertion order.
 struct TOptionsData {
-  uint16_t KeyIndex;  // NumKeys - 3
+  uint16_t KeyIndex;       // NumKeys - 3
   uint16_t FixedStartBox;  // 1 marked, 0 empty
   uint16_t PlayTunesBox;
 };

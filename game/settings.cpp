@@ -175,7 +175,11 @@ std::string WriteInPlace(const Target& t, const TGameSettings* S) {
   return F.Status == stOk ? "" : Reason(F);
 }
 
-enum class Replaced { Done, Failed, InPlace };
+enum class Replaced {
+  Done,
+  Failed,
+  InPlace
+};
 
 // Writes a new file beside the target and renames it over the target, so
 // that a failure at any step leaves the old file, or no file, as it was. The

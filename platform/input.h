@@ -6,7 +6,13 @@
 namespace platform {
 
 struct InputEvent {
-  enum Kind : uint8_t { None, Key, Mouse, Resize, Quit };
+  enum Kind : uint8_t {
+    None,
+    Key,
+    Mouse,
+    Resize,
+    Quit
+  };
   Kind kind = None;
 
   // Key: PC key code (scan code in the high byte, character in the low byte,
@@ -18,7 +24,13 @@ struct InputEvent {
 
   // Mouse: zero-based cell position, buttons held after this report
   // (bit 0 left, bit 1 right, bit 2 middle), and what happened.
-  enum MouseAction : uint8_t { Press, Release, Move, WheelUp, WheelDown };
+  enum MouseAction : uint8_t {
+    Press,
+    Release,
+    Move,
+    WheelUp,
+    WheelDown
+  };
   MouseAction action = Press;
   int16_t x = 0, y = 0;
   uint8_t buttons = 0;

@@ -55,7 +55,9 @@ uint8_t ModifierShift(int param) {
 }
 
 InputEvent Named(const NamedKey& k, uint8_t shift) {
-  uint16_t code = (shift & kbCtrlShift) ? k.ctrl : (shift & kbAltShift) ? k.alt : (shift & kbShift) ? k.shift : k.plain;
+  uint16_t code = (shift & kbCtrlShift) ? k.ctrl : (shift & kbAltShift) ? k.alt
+                                               : (shift & kbShift)      ? k.shift
+                                                                        : k.plain;
   return KeyEvent(code, 0, shift);
 }
 
@@ -258,7 +260,9 @@ void KeyDecoder::High(char32_t c, bool alt, std::vector<InputEvent>& out) {
 }
 
 void KeyDecoder::StartUtf8(unsigned char b, bool alt) {
-  int n = b >= 0xC2 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xF0 && b <= 0xF4 ? 3 : 0;
+  int n = b >= 0xC2 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2
+                                   : b >= 0xF0 && b <= 0xF4   ? 3
+                                                              : 0;
   if (n == 0) return;  // not a lead byte: dropped
   state_ = State::Utf8;
   need_ = len_ = n;
@@ -325,13 +329,18 @@ void KeyDecoder::FinishCsi(char final, std::vector<InputEvent>& out) {
     const NamedKey* k = nullptr;
     NamedKey f{};
     switch (n) {
-      case 1: case 7: k = &kHome; break;
+      case 1:
+      case 7: k = &kHome; break;
       case 2: k = &kIns; break;
       case 3: k = &kDel; break;
-      case 4: case 8: k = &kEnd; break;
+      case 4:
+      case 8: k = &kEnd; break;
       case 5: k = &kPgUp; break;
       case 6: k = &kPgDn; break;
-      case 200: state_ = State::Paste; pasteMatch_ = 0; return;
+      case 200:
+        state_ = State::Paste;
+        pasteMatch_ = 0;
+        return;
       default:
         if (n >= 11 && n <= 15) f = FunctionKey(n - 10);
         else if (n >= 17 && n <= 21) f = FunctionKey(n - 11);
@@ -383,7 +392,9 @@ void KeyDecoder::Mouse(int code, int x, int y, bool release, std::vector<InputEv
   if (code & 8) ev.shift |= kbAltShift;
   if (code & 16) ev.shift |= kbCtrlShift;
   int button = code & 3;
-  uint8_t bit = button == 0 ? 1 : button == 1 ? 4 : button == 2 ? 2 : 0;
+  uint8_t bit = button == 0 ? 1 : button == 1 ? 4
+                              : button == 2   ? 2
+                                              : 0;
   if (code & 64) {
     if (release || button > 1) return;
     ev.action = button == 0 ? InputEvent::WheelUp : InputEvent::WheelDown;

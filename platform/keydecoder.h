@@ -47,7 +47,17 @@ class KeyDecoder {
   }
 
  private:
-  enum class State : uint8_t { Ground, Utf8, Esc, Csi, Ss3, LinuxF, Skip, MouseX10, Paste };
+  enum class State : uint8_t {
+    Ground,
+    Utf8,
+    Esc,
+    Csi,
+    Ss3,
+    LinuxF,
+    Skip,
+    MouseX10,
+    Paste
+  };
 
   void Byte(unsigned char b, std::vector<InputEvent>& out);
   void Ground(unsigned char b, std::vector<InputEvent>& out);
@@ -62,10 +72,10 @@ class KeyDecoder {
   void Mouse(int code, int x, int y, bool release, std::vector<InputEvent>& out);
 
   State state_ = State::Ground;
-  std::string seq_;      // parameter bytes of a CSI/SS3, or the X10 mouse bytes
-  char32_t cp_ = 0;      // UTF-8 character being built
+  std::string seq_;  // parameter bytes of a CSI/SS3, or the X10 mouse bytes
+  char32_t cp_ = 0;  // UTF-8 character being built
   int need_ = 0, len_ = 0;
-  bool alt_ = false;     // the UTF-8 character came after ESC
+  bool alt_ = false;  // the UTF-8 character came after ESC
   size_t pasteMatch_ = 0;
   uint8_t held_ = 0;
   bool utf8_ = true, metaBytes_ = false;

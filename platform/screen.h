@@ -13,7 +13,11 @@ struct Cell {
 };
 
 // What the display can show, so the framework picks its palette.
-enum class ColorMode { Color, BlackWhite, Monochrome };
+enum class ColorMode {
+  Color,
+  BlackWhite,
+  Monochrome
+};
 
 class Screen {
  public:

@@ -14,7 +14,7 @@ const Services& Current() { return current; }
 namespace {
 uint16_t soundingHz = 0;
 unsigned toneChanges = 0;
-}
+}  // namespace
 
 void Sound(uint16_t hz) {
   soundingHz = hz;

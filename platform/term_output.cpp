@@ -139,8 +139,6 @@ char AsciiFor(char32_t g) {
   }
 }
 
-
-
 }  // namespace
 
 char32_t CellGlyph(char32_t ch) {
@@ -192,7 +190,8 @@ TermCaps TermCaps::FromTerminfo(bool lfDown, const std::string& codeset) {
   const char* ct = std::getenv("COLORTERM");
   const bool direct = (ct && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0)) ||
                       tigetflag("RGB") > 0;
-  c.palette = direct ? Palette::Direct : c.colors >= 256 ? Palette::Classic256 : Palette::Ansi;
+  c.palette = direct ? Palette::Direct : c.colors >= 256 ? Palette::Classic256
+                                                         : Palette::Ansi;
   c.codeset = codeset;
   c.charset = codeset == "UTF-8"            ? Charset::Utf8
               : codeset == "ISO-8859-1"     ? Charset::Latin1

@@ -12,14 +12,23 @@ namespace platform {
 // What the renderer needs to know of the terminal: terminfo strings (with
 // their parameters still in them; empty when the terminal lacks one) and flags.
 struct TermCaps {
-  int colors = 0;            // 0: monochrome
+  int colors = 0;  // 0: monochrome
   // How the sixteen classic colours are shown: as the terminal's own first
   // sixteen (whatever its theme makes of them), as the nearest entries of a
   // 256-colour palette, or as their exact RGB values.
-  enum class Palette : uint8_t { Ansi, Classic256, Direct } palette = Palette::Ansi;
+  enum class Palette : uint8_t {
+    Ansi,
+    Classic256,
+    Direct
+  } palette = Palette::Ansi;
   // What the terminal takes as text: UTF-8, Latin-1, ASCII, or another
   // single-byte set of the locale (codeset names it, for iconv).
-  enum class Charset : uint8_t { Utf8, Latin1, Ascii, Locale } charset = Charset::Utf8;
+  enum class Charset : uint8_t {
+    Utf8,
+    Latin1,
+    Ascii,
+    Locale
+  } charset = Charset::Utf8;
   std::string codeset;
   bool autoMargins = false;  // am: the last column wraps
   bool eatNewline = false;   // xenl: ...but only at the next character
@@ -95,8 +104,8 @@ class TermOutput {
   bool Skipped(int width, int height, int x, int y) const;
 
   TermCaps caps_;
-  bool ansi_ = false;  // colours and attributes as plain SGR numbers, combinable
-  bool sgr0EndsAcs_ = false;  // sgr0 also switches the line-drawing set off
+  bool ansi_ = false;          // colours and attributes as plain SGR numbers, combinable
+  bool sgr0EndsAcs_ = false;   // sgr0 also switches the line-drawing set off
   bool blockAsBlank_ = false;  // full blocks drawn as blanks in their colour
   std::string sgr0_, reset_;
   void* iconv_ = nullptr;  // UTF-32 to the locale's set, for Charset::Locale

@@ -63,7 +63,7 @@ char resetString[256];
 size_t resetLength = 0;
 char enterString[256];
 size_t enterLength = 0;
-struct termios savedTermios;   // the shell's modes, given back on every way out
+struct termios savedTermios;    // the shell's modes, given back on every way out
 struct termios programTermios;  // ours, taken again after a stop
 bool haveTermios = false;
 Terminal* openTerminal = nullptr;

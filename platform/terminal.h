@@ -78,7 +78,7 @@ class Terminal : public Screen, public Input {
   long long lastByteMs_ = 0;
   bool inputClosed_ = false;
   bool quitDelivered_ = false;
-  bool left_ = false;  // given back for a stop
+  bool left_ = false;       // given back for a stop
   void* screen_ = nullptr;  // ncurses SCREEN
 };
 

@@ -257,8 +257,17 @@ void SilenceAlsaMessages() {
 }
 
 struct AlsaTone::Impl {
-  enum class OpenState { Pending, Ready, Failed };
-  enum class Write { Ok, Underrun, Broken, Quit };
+  enum class OpenState {
+    Pending,
+    Ready,
+    Failed
+  };
+  enum class Write {
+    Ok,
+    Underrun,
+    Broken,
+    Quit
+  };
 
   std::string pcmName;
   Config config;

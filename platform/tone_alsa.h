@@ -46,7 +46,12 @@ class ToneSynth {
   unsigned Rate() const { return rate_; }
 
  private:
-  enum class Stage : uint8_t { Idle, Attack, Sustain, Release };
+  enum class Stage : uint8_t {
+    Idle,
+    Attack,
+    Sustain,
+    Release
+  };
   bool Sounding() const { return stage_ == Stage::Attack || stage_ == Stage::Sustain; }
   void BeginRelease();
   void SetPitch(uint16_t hz);
@@ -161,13 +166,13 @@ class AlsaTone final : public ToneDevice {
     unsigned periodFrames = 0;
     unsigned bufferFrames = 0;
     unsigned queueFrames = 0;
-    uint64_t periods = 0;       // periods written
-    uint64_t underruns = 0;     // the device ran dry while a stream ran
-    uint64_t sleeps = 0;        // times the device was closed on long silence
-    uint64_t streamStarts = 0;  // times a stream was started (after an open or an underrun)
-    uint64_t failures = 0;      // times the device broke
-    uint64_t reopens = 0;       // times it was opened again after that
-    uint64_t onsets = 0;        // notes begun
+    uint64_t periods = 0;         // periods written
+    uint64_t underruns = 0;       // the device ran dry while a stream ran
+    uint64_t sleeps = 0;          // times the device was closed on long silence
+    uint64_t streamStarts = 0;    // times a stream was started (after an open or an underrun)
+    uint64_t failures = 0;        // times the device broke
+    uint64_t reopens = 0;         // times it was opened again after that
+    uint64_t onsets = 0;          // notes begun
     uint64_t skippedFrames = 0;   // silence left out to win back delay
     uint64_t insertedFrames = 0;  // silence put in when the device ran low
     // From the Start call to the period with the note's first sample being

@@ -35,4 +35,3 @@ void ConsoleTone::Start(uint16_t hz) {
 void ConsoleTone::Stop() { ioctl(fd_, KIOCSOUND, 0UL); }
 
 }  // namespace platform
-

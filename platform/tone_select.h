@@ -9,7 +9,11 @@
 
 namespace platform {
 
-enum class ToneKind { Alsa, Console, Silent };
+enum class ToneKind {
+  Alsa,
+  Console,
+  Silent
+};
 
 // Never waits much more than 80 ms and prints nothing, whatever fails. A PCM
 // still opening after that time is kept and sounds once it is ready. chosen,

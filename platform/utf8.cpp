@@ -50,7 +50,9 @@ std::u32string DecodeUtf8(std::string_view s) {
       out += char32_t(b);
       continue;
     }
-    need = b >= 0xC2 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xF0 && b <= 0xF4 ? 3 : 0;
+    need = b >= 0xC2 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2
+                                    : b >= 0xF0 && b <= 0xF4   ? 3
+                                                               : 0;
     len = need + 1;
     cp = b & (0x3F >> need);
   }

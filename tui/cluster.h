@@ -38,7 +38,7 @@ class TCluster : public TView {
   TCluster(const TRect& bounds, TSItem* aStrings);
 
   uint32_t Value = 0;
-  int Sel = 0;  // the item under the cursor
+  int Sel = 0;                       // the item under the cursor
   uint32_t EnableMask = 0xFFFFFFFF;  // bit i clear: item i cannot be picked
   std::vector<std::string> Strings;
 
@@ -52,8 +52,8 @@ class TCluster : public TView {
   void HandleEvent(TEvent& event) override;
   void SetState(uint16_t aState, bool enable) override;
 
-  virtual bool Mark(int item);  // whether item is drawn marked
-  virtual void Press(int item);  // item picked
+  virtual bool Mark(int item);     // whether item is drawn marked
+  virtual void Press(int item);    // item picked
   virtual void MovedTo(int item);  // the cursor moved onto item
 
   bool ButtonState(int item) const;  // item can be picked
@@ -67,7 +67,7 @@ class TCluster : public TView {
 
  private:
   int Rows() const;
-  int Column(int item) const;  // first cell of item's column
+  int Column(int item) const;       // first cell of item's column
   int FindSel(TPoint local) const;  // the item at a local point, -1 for none
   void MoveSel(int item);
   bool HotItem(const TEvent& event, int& item) const;

@@ -16,7 +16,7 @@ class TGroup : public TView {
 
   TView* Current = nullptr;  // the selected subview
   TPhase Phase = phFocused;  // phase of the event being routed
-  uint16_t EndState = 0;  // set by EndModal
+  uint16_t EndState = 0;     // set by EndModal
 
   // Inserts p as the frontmost subview; the group owns it from then on.
   // ofCenterX/ofCenterY centre it in the group. Inserting a visible
@@ -46,7 +46,11 @@ class TGroup : public TView {
   // Focus: Forwards = false moves in insertion order (Tab), true the other way.
   void SelectNext(bool forwards);
   bool FocusNext(bool forwards);
-  enum class SelectMode : uint8_t { Normal, Enter, Leave };
+  enum class SelectMode : uint8_t {
+    Normal,
+    Enter,
+    Leave
+  };
   void SetCurrent(TView* p, SelectMode mode);
   void ResetCurrent();  // the frontmost visible selectable subview becomes current
 

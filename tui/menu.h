@@ -13,9 +13,9 @@ struct TMenu;
 // a separator line (empty Name).
 struct TMenuItem {
   std::unique_ptr<TMenuItem> Next;
-  std::string Name;   // '~' marks the hot letter
+  std::string Name;  // '~' marks the hot letter
   uint16_t Command = 0;
-  bool Disabled = false;  // set by the program; a disabled command dims the item too
+  bool Disabled = false;       // set by the program; a disabled command dims the item too
   uint16_t KeyCode = kbNoKey;  // the shortcut that fires Command while the menu is closed
   uint16_t HelpCtx = hcNoContext;
   std::string Param;  // the key text shown right-aligned in a box ("F2")
@@ -59,7 +59,7 @@ class TMenuView : public TView {
   // shortcuts while the menu is closed.
   void HandleEvent(TEvent& event) override;
   const TPalette* GetPalette() const override;  // 02 03 04 05 06 07
-  uint16_t GetHelpCtx() override;  // the current item's, while the menu is open
+  uint16_t GetHelpCtx() override;               // the current item's, while the menu is open
 
   // The enabled item of this menu whose hot letter is ch (any case).
   TMenuItem* FindItem(char32_t ch) const;
@@ -82,7 +82,13 @@ class TMenuView : public TView {
   TAttrPair ItemColor(const TMenuItem* item, bool selected) const;
 
  private:
-  enum class Action : uint8_t { None, Select, Close, Pass, Choose };
+  enum class Action : uint8_t {
+    None,
+    Select,
+    Close,
+    Pass,
+    Choose
+  };
   // autoOpen: the bar opens the box of every title it moves to.
   Action MouseAction(const TEvent& e, bool& autoOpen);
   Action KeyAction(const TEvent& e, bool& autoOpen, uint16_t& result);

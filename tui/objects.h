@@ -35,10 +35,16 @@ struct TRect {
     b = {int16_t(bx), int16_t(by)};
   }
   void Move(int dx, int dy) {
-    a.x += dx; a.y += dy; b.x += dx; b.y += dy;
+    a.x += dx;
+    a.y += dy;
+    b.x += dx;
+    b.y += dy;
   }
   void Grow(int dx, int dy) {
-    a.x -= dx; a.y -= dy; b.x += dx; b.y += dy;
+    a.x -= dx;
+    a.y -= dy;
+    b.x += dx;
+    b.y += dy;
     Normalize();
   }
   void Intersect(const TRect& r) {

@@ -43,9 +43,9 @@ class TProgram : public TGroup {
   // Calls InitDesktop, InitStatusLine and InitMenuBar in that order and
   // inserts what they made (once).
   void Setup();
-  virtual TDesktop* InitDesktop();  // default: between the top and bottom lines
+  virtual TDesktop* InitDesktop();        // default: between the top and bottom lines
   virtual TStatusLine* InitStatusLine();  // default: none
-  virtual TMenuView* InitMenuBar();  // default: none
+  virtual TMenuView* InitMenuBar();       // default: none
 
   int16_t AppPalette = apColor;
 
@@ -58,8 +58,8 @@ class TProgram : public TGroup {
   // Something queued or waiting at the input (does not block).
   bool HasPendingEvent();
   void HandleEvent(TEvent& event) override;  // cmQuit; Alt+1..9 select windows
-  void EventError(TEvent& event) override;  // drops it
-  virtual void Idle();  // before waiting for input
+  void EventError(TEvent& event) override;   // drops it
+  virtual void Idle();                       // before waiting for input
   const TPalette* GetPalette() const override;
 
   void Run();  // Execute until cmQuit
@@ -68,10 +68,10 @@ class TProgram : public TGroup {
   // or refuses Valid(cmValid).
   uint16_t ExecuteDialog(TDialog* p, void* data);
   TWindow* InsertWindow(TWindow* p);  // ValidView, then into the desktop
-  TView* ValidView(TView* p);  // destroys p and returns nullptr when it is not valid
+  TView* ValidView(TView* p);         // destroys p and returns nullptr when it is not valid
 
   void SetScreenMode();  // picks the palette for the display's colours
-  void OnResize();  // the display changed size: everything follows
+  void OnResize();       // the display changed size: everything follows
 
  private:
   friend bool QuitPending();

@@ -15,7 +15,11 @@ int depth = 0;  // open drawing scopes and locked groups
 
 platform::Screen* TheScreen() { return platform::Current().screen; }
 
-enum : uint8_t { kShown = 0, kShadowed = 1, kHidden = 2 };
+enum : uint8_t {
+  kShown = 0,
+  kShadowed = 1,
+  kHidden = 2
+};
 
 // Marks cells [from, to) of a row whose first cell is column x0 of the screen.
 void Mark(std::vector<uint8_t>& mask, int x0, int from, int to, uint8_t how) {

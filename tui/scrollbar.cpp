@@ -130,7 +130,7 @@ void TScrollBar::ScrollDraw() {
 
 int TScrollBar::ScrollStep(int part) {
   const int step = (part % 4 < 2) ? ArStep : PgStep;  // arrows, then pages
-  return part % 2 == 0 ? -step : step;  // towards Min, then towards Max
+  return part % 2 == 0 ? -step : step;                // towards Min, then towards Max
 }
 
 void TScrollBar::HandleEvent(TEvent& event) {

@@ -46,8 +46,8 @@ class TScrollBar : public TView {
   virtual int ScrollStep(int part);
 
   bool IsHorizontal() const;
-  int GetPos() const;  // the thumb's cell
-  int GetSize() const;  // the bar's length in cells
+  int GetPos() const;                   // the thumb's cell
+  int GetSize() const;                  // the bar's length in cells
   int GetPartCode(TPoint local) const;  // -1 outside the bar
 
  private:

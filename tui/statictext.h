@@ -11,7 +11,7 @@
 
 // Marks of the static-text layout.
 constexpr char kCenterMark = '\x03';  // at the start of a row: centre that row
-constexpr char kLineBreak = '\x0D';  // ends a line (a '\x0A' right after it is skipped)
+constexpr char kLineBreak = '\x0D';   // ends a line (a '\x0A' right after it is skipped)
 
 // The rows a static text of the given size shows: exactly height rows, each
 // exactly width characters (blank-padded). A line is broken at the last blank

@@ -64,7 +64,10 @@ class TStream {
 
   // Records an error unless one is recorded already.
   void Error(int16_t code, int16_t info);
-  void Reset() { Status = stOk; ErrorInfo = 0; }
+  void Reset() {
+    Status = stOk;
+    ErrorInfo = 0;
+  }
 
   // Reads exactly count bytes; a short read sets stReadError. On any failure
   // the whole buffer is zero-filled.

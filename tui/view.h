@@ -34,7 +34,11 @@ constexpr uint8_t dmDragMove = 0x01, dmDragGrow = 0x02, dmLimitLoX = 0x10, dmLim
 constexpr uint16_t hcNoContext = 0, hcDragging = 1;
 
 // Event phases of a group (TGroup::Phase).
-enum class TPhase : uint8_t { phFocused, phPreProcess, phPostProcess };
+enum class TPhase : uint8_t {
+  phFocused,
+  phPreProcess,
+  phPostProcess
+};
 constexpr TPhase phFocused = TPhase::phFocused;
 constexpr TPhase phPreProcess = TPhase::phPreProcess;
 constexpr TPhase phPostProcess = TPhase::phPostProcess;
@@ -61,12 +65,12 @@ class TView : public TObject {
   uint16_t EventMask = evMouseDown | evKeyDown | evCommand;
 
   // Geometry.
-  TRect GetBounds() const;  // in the owner's coordinates
-  TRect GetExtent() const;  // (0,0)-(Size)
-  TRect GetClipRect() const;  // the part not clipped by the owners, own coordinates
-  void SetBounds(const TRect& bounds);  // no redraw
+  TRect GetBounds() const;                         // in the owner's coordinates
+  TRect GetExtent() const;                         // (0,0)-(Size)
+  TRect GetClipRect() const;                       // the part not clipped by the owners, own coordinates
+  void SetBounds(const TRect& bounds);             // no redraw
   virtual void ChangeBounds(const TRect& bounds);  // SetBounds, then DrawView
-  void Locate(TRect bounds);  // within SizeLimits, redrawing what it uncovers
+  void Locate(TRect bounds);                       // within SizeLimits, redrawing what it uncovers
   // By GrowMode (and ofCenterX/ofCenterY), for the owner's present size,
   // from where the view was last put; delta is what the owner grew by.
   virtual void CalcBounds(TRect& bounds, TPoint delta);
@@ -86,11 +90,11 @@ class TView : public TObject {
   void DrawView();
   bool Exposed() const;
   void WriteBuf(int x, int y, int w, int h, const platform::Cell* cells);  // w*h cells, row-major
-  void WriteBuf(int x, int y, int w, int h, const TDrawBuffer& buf);  // each row from buf
-  void WriteLine(int x, int y, int w, int h, const TDrawBuffer& buf);  // the same line h times
-  void WriteChar(int x, int y, char32_t c, uint8_t color, int count);  // color: palette index
-  void WriteStr(int x, int y, std::string_view s, uint8_t color);  // color: palette index
-  virtual const TPalette* GetPalette() const;  // nullptr: indices pass through unchanged
+  void WriteBuf(int x, int y, int w, int h, const TDrawBuffer& buf);       // each row from buf
+  void WriteLine(int x, int y, int w, int h, const TDrawBuffer& buf);      // the same line h times
+  void WriteChar(int x, int y, char32_t c, uint8_t color, int count);      // color: palette index
+  void WriteStr(int x, int y, std::string_view s, uint8_t color);          // color: palette index
+  virtual const TPalette* GetPalette() const;                              // nullptr: indices pass through unchanged
   // Maps one palette index (low byte) or two (low and high byte) to attributes.
   TAttrPair GetColor(uint16_t color) const;
   virtual uint8_t MapColor(uint8_t index) const;
@@ -106,13 +110,13 @@ class TView : public TObject {
   void ClearEvent(TEvent& event);  // What := evNothing, infoPtr := this
   // The next event; blocks until there is one (through the owners up to the program).
   virtual void GetEvent(TEvent& event);
-  virtual void PutEvent(TEvent& event);  // queued for a later GetEvent
+  virtual void PutEvent(TEvent& event);                      // queued for a later GetEvent
   void PostCommand(uint16_t command, void* info = nullptr);  // a command event, queued
-  bool EventAvail();  // an event (queued or waiting at the input) is there
+  bool EventAvail();                                         // an event (queued or waiting at the input) is there
   // Gets events until one in mask or a mouse-up arrives; false for mouse-up.
   bool MouseEvent(TEvent& event, uint16_t mask);
   void KeyEvent(TEvent& event);  // waits for a key event
-  TView* TopView();  // the innermost modal view (this view or an owner)
+  TView* TopView();              // the innermost modal view (this view or an owner)
 
   // State.
   virtual void SetState(uint16_t aState, bool enable);
@@ -123,10 +127,10 @@ class TView : public TObject {
   bool Focus();
   void Show();
   void Hide();
-  void MakeFirst();  // frontmost in the owner
+  void MakeFirst();                  // frontmost in the owner
   void PutInFrontOf(TView* target);  // nullptr: backmost
-  TView* NextView() const;  // the next view towards the front, nullptr at the front
-  TView* PrevView() const;  // the next view towards the back, nullptr at the back
+  TView* NextView() const;           // the next view towards the front, nullptr at the front
+  TView* PrevView() const;           // the next view towards the back, nullptr at the back
 
   // Modal execution and validity.
   virtual uint16_t Execute();

@@ -20,19 +20,24 @@ constexpr std::u32string_view kCloseIcon = U"[\u25A0]";  // [■]
 constexpr int kCloseIconX = 2;
 
 // Line pieces leaving a cell, for joining the boxes of framed views.
-enum : uint8_t { kUp = 1, kDown = 2, kLeft = 4, kRight = 8 };
+enum : uint8_t {
+  kUp = 1,
+  kDown = 2,
+  kLeft = 4,
+  kRight = 8
+};
 
 char32_t JoinGlyph(uint8_t m) {
   switch (m) {
-    case kDown | kRight: return U'\u250C';                  // ┌
-    case kDown | kLeft: return U'\u2510';                   // ┐
-    case kUp | kRight: return U'\u2514';                    // └
-    case kUp | kLeft: return U'\u2518';                     // ┘
-    case kUp | kDown | kRight: return U'\u251C';            // ├
-    case kUp | kDown | kLeft: return U'\u2524';             // ┤
-    case kLeft | kRight | kDown: return U'\u252C';          // ┬
-    case kLeft | kRight | kUp: return U'\u2534';            // ┴
-    case kUp | kDown | kLeft | kRight: return U'\u253C';    // ┼
+    case kDown | kRight: return U'\u250C';                           // ┌
+    case kDown | kLeft: return U'\u2510';                            // ┐
+    case kUp | kRight: return U'\u2514';                             // └
+    case kUp | kLeft: return U'\u2518';                              // ┘
+    case kUp | kDown | kRight: return U'\u251C';                     // ├
+    case kUp | kDown | kLeft: return U'\u2524';                      // ┤
+    case kLeft | kRight | kDown: return U'\u252C';                   // ┬
+    case kLeft | kRight | kUp: return U'\u2534';                     // ┴
+    case kUp | kDown | kLeft | kRight: return U'\u253C';             // ┼
     default: return (m & (kLeft | kRight)) ? U'\u2500' : U'\u2502';  // ─ │
   }
 }
@@ -242,8 +247,7 @@ void TWindow::HandleEvent(TEvent& event) {
       ClearEvent(event);
     }
   } else if (event.What == evBroadcast && event.message.command == cmSelectWindowNum) {
-    if (Number != 0 && event.message.infoPtr ==
-                           reinterpret_cast<void*>(static_cast<intptr_t>(Number)) &&
+    if (Number != 0 && event.message.infoPtr == reinterpret_cast<void*>(static_cast<intptr_t>(Number)) &&
         (Options & ofSelectable)) {
       Select();
       ClearEvent(event);

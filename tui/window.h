@@ -41,7 +41,7 @@ class TWindow : public TGroup {
   std::string Title;  // at most 80 characters
 
   virtual std::string GetTitle(int16_t maxSize);
-  virtual void Close();  // Valid(cmClose), then destroyed
+  virtual void Close();                      // Valid(cmClose), then destroyed
   void HandleEvent(TEvent& event) override;  // cmClose, cmSelectWindowNum, ...
   void SetState(uint16_t aState, bool enable) override;
   void SizeLimits(TPoint& min, TPoint& max) override;
@@ -62,5 +62,5 @@ class TDesktop : public TGroup {
   explicit TDesktop(const TRect& bounds);
   TBackground* Background = nullptr;
   static constexpr char32_t DefaultPattern = U'\u2591';  // ░
-  void HandleEvent(TEvent& event) override;  // cmNext, cmPrev
+  void HandleEvent(TEvent& event) override;              // cmNext, cmPrev
 };

@@ -13,8 +13,8 @@ class FakeClock : public Clock {
   explicit FakeClock(int32_t startCs = 0) { Set(startCs); }
 
   int32_t ReadCs() override;
-  void SleepTick() override;       // one hundredth on
-  void SleepMs(int ms) override;   // ms/10 hundredths on, rounded up
+  void SleepTick() override;      // one hundredth on
+  void SleepMs(int ms) override;  // ms/10 hundredths on, rounded up
 
   // Any value is folded into 0..kCsPerDay-1, so tests can cross midnight.
   void Set(int32_t cs);

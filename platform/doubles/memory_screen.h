@@ -14,7 +14,10 @@ namespace platform {
 class MemoryScreen : public Screen {
  public:
   // Drawn: the back buffer written by Put. Shown: what the last Flush sent.
-  enum class Buffer { Drawn, Shown };
+  enum class Buffer {
+    Drawn,
+    Shown
+  };
 
   explicit MemoryScreen(int width = 80, int height = 25, ColorMode mode = ColorMode::Color);
 

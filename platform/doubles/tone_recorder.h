@@ -12,7 +12,10 @@ namespace platform {
 class ToneRecorder : public ToneDevice {
  public:
   struct Event {
-    enum Kind : uint8_t { Start, Stop };
+    enum Kind : uint8_t {
+      Start,
+      Stop
+    };
     Kind kind = Start;
     uint16_t hz = 0;  // Start: the frequency asked for; Stop: the tone it ended, or 0
     int32_t cs = 0;   // clock reading when it was called

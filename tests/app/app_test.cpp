@@ -96,7 +96,7 @@ TEST_F(AppShell, MenuBarStatusLineAndTheGameWindowTakeTheirPlaces) {
   for (int k = 1; k <= 8; ++k) {
     SCOPED_TRACE(k);
     const int right = 4 + 9 * k - 1;
-    EXPECT_EQ(Cells(right, 6, 1), "▄");     // the right shadow starts on the top row
+    EXPECT_EQ(Cells(right, 6, 1), "▄");  // the right shadow starts on the top row
     EXPECT_EQ(Cells(right, 18, 1), "█");
     EXPECT_EQ(Cells(right - 1, 19, 1), "▀");  // the bottom shadow row
     EXPECT_EQ(Cells(right - 4, 12, 1), std::to_string(k));
@@ -230,7 +230,13 @@ TEST_F(AppShell, TheMenusHoldTheItemsWithTheirKeyTexts) {
 
 // ---- Every command by every route ----
 
-enum class Effect { HelpBox, AboutBox, OptionsBox, GameStarted, Quit };
+enum class Effect {
+  HelpBox,
+  AboutBox,
+  OptionsBox,
+  GameStarted,
+  Quit
+};
 
 struct Route {
   const char* name;
@@ -607,7 +613,8 @@ TEST_F(AppShell, AFailedSaveShowsTheErrorBoxAndShutdownGoesOn) {
   EXPECT_NE(box.find(" Error "), std::string::npos) << box;
   EXPECT_NE(box.find("Unable to save settings"), std::string::npos) << box;
   EXPECT_NE(box.find((dir_ / "VELMOR.SET").string()), std::string::npos) << box;
-  EXPECT_EQ(around, std::string(21 * 78 - 9 * 40, ' ')) << "the window around the Error box:\n" << box;
+  EXPECT_EQ(around, std::string(21 * 78 - 9 * 40, ' ')) << "the window around the Error box:\n"
+                                                        << box;
   EXPECT_EQ(Application, nullptr);
 }
 

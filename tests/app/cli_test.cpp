@@ -79,7 +79,7 @@ TEST(Cli, OtherArgumentsAreUsageErrors) {
       {{"--help=1"}, "--help=1"}, {{"--versions"}, "--versions"}, {{"-hh"}, "-hh"},
       {{"--help", "x"}, "x"}, {{"--version", "--help"}, "--help"}, {{"x", "--version"}, "x"},
   };
-      // clang-format on
+  // clang-format on
   for (const auto& c : cases) {
     Outcome o = Parse(c.args);
     std::string shown = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");

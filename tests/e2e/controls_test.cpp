@@ -37,7 +37,8 @@ class ControlsTest : public testing::Test {
     ASSERT_TRUE(s.WaitFor("F2 Dialog")) << s.Capture();
   }
   void TearDown() override {
-    if (HasFailure()) std::cout << "Screen at the end of the test:\n" << s.Capture() << "\n";
+    if (HasFailure()) std::cout << "Screen at the end of the test:\n"
+                                << s.Capture() << "\n";
     std::remove(statusFile_.c_str());
   }
 

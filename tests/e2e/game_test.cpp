@@ -31,7 +31,9 @@ std::vector<std::string> Chars(const std::string& s) {
   std::vector<std::string> out;
   for (size_t i = 0; i < s.size();) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
-    const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2
+                                : c < 0xF0   ? 3
+                                             : 4;
     out.push_back(s.substr(i, n));
     i += n;
   }
@@ -103,7 +105,9 @@ std::vector<ColouredChar> ParseSgr(const std::string& s) {
       continue;
     }
     const unsigned char c = static_cast<unsigned char>(s[i]);
-    const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    const size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2
+                                : c < 0xF0   ? 3
+                                             : 4;
     out.push_back({s.substr(i, n), fg, bg});
     i += n;
   }
@@ -134,7 +138,8 @@ class GameE2E : public testing::Test {
     ASSERT_TRUE(tmux_->WaitForRow(1, " Velmoran ")) << tmux_->Capture();
   }
   void TearDown() override {
-    if (HasFailure() && tmux_) std::cout << "Screen at the end:\n" << tmux_->Capture();
+    if (HasFailure() && tmux_) std::cout << "Screen at the end:\n"
+                                         << tmux_->Capture();
     tmux_.reset();
     if (dir_) rmdir(elsewhere_.c_str());
     dir_.reset();

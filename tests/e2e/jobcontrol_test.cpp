@@ -108,7 +108,8 @@ class JobControlE2E : public testing::Test {
     tmux_ = std::make_unique<TmuxSession>(
         "exec env PS1='$ ' HISTFILE=/dev/null bash --norc --noprofile -i", o);
     ASSERT_TRUE(tmux_->Ok());
-    ASSERT_TRUE(tmux_->WaitFor("$ ", 10000)) << "the shell's prompt; saw:\n" << tmux_->Capture();
+    ASSERT_TRUE(tmux_->WaitFor("$ ", 10000)) << "the shell's prompt; saw:\n"
+                                             << tmux_->Capture();
     // The shell's modes, to compare with while the game is stopped and after it.
     // set -b: job changes are reported at once, not at the next prompt.
     Shell("set -b; stty -a > tty.before", "tty.before");
@@ -129,10 +130,16 @@ class JobControlE2E : public testing::Test {
   std::unique_ptr<TmuxSession> tmux_;
 };
 
-enum class State { Melody, HelpBox };
+enum class State {
+  Melody,
+  HelpBox
+};
 // How far a note's length in the capture may be off on a loaded machine.
 constexpr int kSlack = 150;
-enum class How { CtrlZ, Sigtstp };
+enum class How {
+  CtrlZ,
+  Sigtstp
+};
 
 class SuspendE2E : public JobControlE2E, public testing::WithParamInterface<std::tuple<State, How>> {};
 
@@ -140,13 +147,16 @@ TEST_P(SuspendE2E, StopsWithTheTerminalGivenBackAndResumesTheWholeScreen) {
   const auto [state, how] = GetParam();
   ASSERT_NO_FATAL_FAILURE(StartShell(e2e::kSlowSettings));
   tmux_->SendKeys({"./velmor", "Enter"});
-  ASSERT_TRUE(tmux_->WaitForRow(24, " F1 Help", 10000)) << "the game; saw:\n" << tmux_->Capture();
+  ASSERT_TRUE(tmux_->WaitForRow(24, " F1 Help", 10000)) << "the game; saw:\n"
+                                                        << tmux_->Capture();
   if (state == State::Melody) {
     tmux_->SendKeys({"F2"});
-    ASSERT_TRUE(tmux_->WaitFor("Listen carefully", 5000)) << "the melody; saw:\n" << tmux_->Capture();
+    ASSERT_TRUE(tmux_->WaitFor("Listen carefully", 5000)) << "the melody; saw:\n"
+                                                          << tmux_->Capture();
   } else {
     tmux_->SendKeys({"F1"});
-    ASSERT_TRUE(tmux_->WaitFor("Chose \"Start game\"", 5000)) << "the Help box; saw:\n" << tmux_->Capture();
+    ASSERT_TRUE(tmux_->WaitFor("Chose \"Start game\"", 5000)) << "the Help box; saw:\n"
+                                                              << tmux_->Capture();
   }
   const std::string before = tmux_->Capture();
 
@@ -157,7 +167,8 @@ TEST_P(SuspendE2E, StopsWithTheTerminalGivenBackAndResumesTheWholeScreen) {
     ASSERT_GT(game, 0);
     kill(game, SIGTSTP);
   }
-  ASSERT_TRUE(tmux_->WaitFor("Stopped", 10000)) << "the shell's report of the stop; saw:\n" << tmux_->Capture();
+  ASSERT_TRUE(tmux_->WaitFor("Stopped", 10000)) << "the shell's report of the stop; saw:\n"
+                                                << tmux_->Capture();
   // A click now would type nothing at the prompt: the pane reports no mouse.
   EXPECT_EQ(e2e::TerminalModes(*tmux_), e2e::kPlainModes);
   Shell("stty -a > tty.stopped", "tty.stopped");
@@ -168,7 +179,8 @@ TEST_P(SuspendE2E, StopsWithTheTerminalGivenBackAndResumesTheWholeScreen) {
   tmux_->SendKeys({"fg", "Enter"});
   if (state == State::Melody) {
     // The melody goes on by the clock: its one note is over, the player's turn comes.
-    ASSERT_TRUE(tmux_->WaitFor("Your turn", 10000)) << "the player's turn; saw:\n" << tmux_->Capture();
+    ASSERT_TRUE(tmux_->WaitFor("Your turn", 10000)) << "the player's turn; saw:\n"
+                                                    << tmux_->Capture();
     EXPECT_EQ(tmux_->CaptureRow(0), before.substr(0, before.find('\n')));
     EXPECT_TRUE(tmux_->WaitForRow(24, " F1 Help", 1000)) << tmux_->Capture();
     // The note sounded until the stop and not again: the time it was stopped
@@ -227,12 +239,14 @@ INSTANTIATE_TEST_SUITE_P(States, SuspendE2E,
 TEST_F(JobControlE2E, StartedInTheBackgroundWaitsForTheForeground) {
   ASSERT_NO_FATAL_FAILURE(StartShell(e2e::kFastSettings));
   tmux_->SendKeys({"./velmor &", "Enter"});
-  ASSERT_TRUE(tmux_->WaitFor("Stopped", 10000)) << "the shell's report of the stop; saw:\n" << tmux_->Capture();
+  ASSERT_TRUE(tmux_->WaitFor("Stopped", 10000)) << "the shell's report of the stop; saw:\n"
+                                                << tmux_->Capture();
   EXPECT_EQ(e2e::TerminalModes(*tmux_), e2e::kPlainModes);
   Shell("stty -a > tty.stopped", "tty.stopped");
   EXPECT_EQ(ReadFile(Path("tty.stopped")), ReadFile(Path("tty.before")));
   tmux_->SendKeys({"fg", "Enter"});
-  EXPECT_TRUE(tmux_->WaitForRow(24, " F1 Help", 10000)) << "the game after fg; saw:\n" << tmux_->Capture();
+  EXPECT_TRUE(tmux_->WaitForRow(24, " F1 Help", 10000)) << "the game after fg; saw:\n"
+                                                        << tmux_->Capture();
   tmux_->SendKeys({"M-x"});
   Shell("echo $? > status", "status");
   EXPECT_EQ(ReadFile(Path("status")), "0\n");

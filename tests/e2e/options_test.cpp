@@ -56,7 +56,8 @@ class OptionsE2E : public testing::Test {
     std::ofstream(dir_ / "VELMOR.SET", std::ios::binary) << std::string("\x15\x27\x08\x00\x01\x00\x0C\x00", 8);
   }
   void TearDown() override {
-    if (HasFailure() && s) std::cout << "Screen at the end of the test:\n" << s->Capture() << "\n";
+    if (HasFailure() && s) std::cout << "Screen at the end of the test:\n"
+                                     << s->Capture() << "\n";
     s.reset();
     std::error_code ec;
     fs::remove_all(dir_, ec);

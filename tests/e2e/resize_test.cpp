@@ -33,7 +33,8 @@ bool PlayUntilGameOver(testsupport::TmuxSession& tmux) {
     if (!e2e::Until([&] {
           const std::string s = tmux.Capture();
           return s.find("Your turn") != std::string::npos || s.find("Game over") != std::string::npos;
-        }, 5000))
+        },
+                    5000))
       return false;
     if (tmux.Capture().find("Game over") != std::string::npos) return true;
     tmux.SendKeys({"1"});
@@ -49,16 +50,19 @@ TEST_P(ResizeE2E, ComesBackToTheFirstSizesScreen) {
   testsupport::TmuxSession tmux(dir.Bin());
   ASSERT_TRUE(tmux.Ok());
   e2e::GameReaper reaper{tmux};
-  ASSERT_TRUE(tmux.WaitForRow(24, " F1 Help", 10000)) << "the status line; saw:\n" << tmux.Capture();
+  ASSERT_TRUE(tmux.WaitForRow(24, " F1 Help", 10000)) << "the status line; saw:\n"
+                                                      << tmux.Capture();
   if (std::string(o.name) == "GameOver") {
     tmux.SendKeys({"F2"});
-    ASSERT_TRUE(PlayUntilGameOver(tmux)) << "the Game over box; saw:\n" << tmux.Capture();
+    ASSERT_TRUE(PlayUntilGameOver(tmux)) << "the Game over box; saw:\n"
+                                         << tmux.Capture();
   }
   for (const auto& k : o.keys) {
     tmux.SendKeys({k});
     usleep(100 * 1000);  // Esc-prefixed keys must not run into each other
   }
-  ASSERT_TRUE(tmux.WaitFor(o.shows, 5000)) << "\"" << o.shows << "\"; saw:\n" << tmux.Capture();
+  ASSERT_TRUE(tmux.WaitFor(o.shows, 5000)) << "\"" << o.shows << "\"; saw:\n"
+                                           << tmux.Capture();
   const std::string fresh = tmux.Capture();
 
   // Smaller in one direction and the other, down to one row, larger, then back.
@@ -69,7 +73,8 @@ TEST_P(ResizeE2E, ComesBackToTheFirstSizesScreen) {
     // row (with one row only, the menu bar covers it).
     if (h > 1) {
       EXPECT_TRUE(tmux.WaitForRow(h - 1, " F1", 5000))
-          << "the status line at " << w << "x" << h << "; saw:\n" << tmux.Capture();
+          << "the status line at " << w << "x" << h << "; saw:\n"
+          << tmux.Capture();
     }
     usleep(50 * 1000);
   }

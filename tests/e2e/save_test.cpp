@@ -134,7 +134,8 @@ TEST(SaveE2E, FailedSaveAfterAQuitSignalIsToldOnStderr) {
   const std::string screen = tmux.Capture();
   const size_t at = screen.find(line);
   EXPECT_TRUE(at != std::string::npos && at < screen.find("tty=")) << screen;
-  EXPECT_EQ(screen.find("velmor:"), screen.rfind("velmor:")) << "one line only:\n" << screen;
+  EXPECT_EQ(screen.find("velmor:"), screen.rfind("velmor:")) << "one line only:\n"
+                                                             << screen;
   EXPECT_EQ(screen.find("Unable to save settings"), std::string::npos) << screen;
   EXPECT_EQ(e2e::Hex(dir.ReadSettings()), e2e::Hex(kPrevious));
   EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"VELMOR.SET", "velmor"}));

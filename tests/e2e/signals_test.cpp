@@ -20,7 +20,11 @@
 
 namespace {
 
-enum class State { Idle, Melody, Options };
+enum class State {
+  Idle,
+  Melody,
+  Options
+};
 
 const char* Name(State s) {
   switch (s) {
@@ -71,16 +75,20 @@ TEST_P(SignalE2E, RestoresTheTerminalAndEndsWithTheSignalsStatus) {
   testsupport::TmuxSession tmux("ulimit -c 0; " + e2e::Wrapped(dir.Bin()));
   ASSERT_TRUE(tmux.Ok());
   e2e::GameReaper reaper{tmux};
-  ASSERT_TRUE(tmux.WaitForRow(24, " F1 Help", 10000)) << "the status line; saw:\n" << tmux.Capture();
+  ASSERT_TRUE(tmux.WaitForRow(24, " F1 Help", 10000)) << "the status line; saw:\n"
+                                                      << tmux.Capture();
   // The window comes after the settings are read, the status line before.
-  ASSERT_TRUE(tmux.WaitForRow(1, "Velmoran", 10000)) << "the game window; saw:\n" << tmux.Capture();
+  ASSERT_TRUE(tmux.WaitForRow(1, "Velmoran", 10000)) << "the game window; saw:\n"
+                                                     << tmux.Capture();
 
   if (state == State::Melody) {
     tmux.SendKeys({"F2"});
-    ASSERT_TRUE(tmux.WaitFor("Listen carefully", 5000)) << "the melody; saw:\n" << tmux.Capture();
+    ASSERT_TRUE(tmux.WaitFor("Listen carefully", 5000)) << "the melody; saw:\n"
+                                                        << tmux.Capture();
   } else if (state == State::Options) {
     tmux.SendKeys({"F3"});
-    ASSERT_TRUE(tmux.WaitFor("│Number  │", 5000)) << "the Options box; saw:\n" << tmux.Capture();
+    ASSERT_TRUE(tmux.WaitFor("│Number  │", 5000)) << "the Options box; saw:\n"
+                                                  << tmux.Capture();
   }
   // Gone from the disk where only the save at the end can bring it back.
   if (answer != Answer::Dies) {
@@ -88,7 +96,8 @@ TEST_P(SignalE2E, RestoresTheTerminalAndEndsWithTheSignalsStatus) {
   }
 
   pid_t game = e2e::GamePid(tmux);
-  ASSERT_GT(game, 0) << "the game's process; saw:\n" << tmux.Capture();
+  ASSERT_GT(game, 0) << "the game's process; saw:\n"
+                     << tmux.Capture();
   ASSERT_EQ(kill(game, sig), 0);
   int status = 128 + sig;
   if (answer == Answer::Ignored) {
@@ -115,9 +124,11 @@ TEST(SignalKeysE2E, CtrlCDuringAMelodyEndsAtOnceAndSaves) {
   testsupport::TmuxSession tmux(e2e::Wrapped(dir.Bin()));
   ASSERT_TRUE(tmux.Ok());
   e2e::GameReaper reaper{tmux};
-  ASSERT_TRUE(tmux.WaitForRow(24, " F1 Help", 10000)) << "the status line; saw:\n" << tmux.Capture();
+  ASSERT_TRUE(tmux.WaitForRow(24, " F1 Help", 10000)) << "the status line; saw:\n"
+                                                      << tmux.Capture();
   tmux.SendKeys({"F2"});
-  ASSERT_TRUE(tmux.WaitFor("Listen carefully", 5000)) << "the melody; saw:\n" << tmux.Capture();
+  ASSERT_TRUE(tmux.WaitFor("Listen carefully", 5000)) << "the melody; saw:\n"
+                                                      << tmux.Capture();
   ASSERT_EQ(std::remove(dir.SettingsPath().c_str()), 0);
   tmux.SendKeys({"C-c"});
   EXPECT_EQ(e2e::WaitForEnd(tmux, 15000), "tty=same status=130")

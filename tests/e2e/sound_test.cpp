@@ -52,11 +52,11 @@ int64_t RealtimeNs() {
 }
 
 // The server, or the reason it cannot run here. In CI it must run.
-#define START_SERVER(server, kind)                                                        \
-  SoundServer server(kind, kScript);                                                      \
-  if (!server.Ok()) {                                                                     \
+#define START_SERVER(server, kind)                                                           \
+  SoundServer server(kind, kScript);                                                         \
+  if (!server.Ok()) {                                                                        \
     if (testsupport::SoundServerRequired()) FAIL() << kind << " server: " << server.Error(); \
-    GTEST_SKIP() << "no private " << kind << " server can run here: " << server.Error();  \
+    GTEST_SKIP() << "no private " << kind << " server can run here: " << server.Error();     \
   }
 
 // ---- the screen, read fast
@@ -78,12 +78,16 @@ Look LookAt(TmuxControl& c) {
     size_t i = 0, k = 0;
     while (i < row.size() && k < n) {
       unsigned char ch = static_cast<unsigned char>(row[i]);
-      i += ch < 0x80 ? 1 : ch < 0xE0 ? 2 : ch < 0xF0 ? 3 : 4;
+      i += ch < 0x80 ? 1 : ch < 0xE0 ? 2
+                       : ch < 0xF0   ? 3
+                                     : 4;
       ++k;
     }
     if (i >= row.size()) return std::string(" ");
     unsigned char ch = static_cast<unsigned char>(row[i]);
-    return row.substr(i, ch < 0x80 ? 1 : ch < 0xE0 ? 2 : ch < 0xF0 ? 3 : 4);
+    return row.substr(i, ch < 0x80 ? 1 : ch < 0xE0 ? 2
+                                     : ch < 0xF0   ? 3
+                                                   : 4);
   };
   for (int k = 1; k <= 8; ++k) {
     size_t right = size_t(4 + 9 * k - 1);
@@ -110,7 +114,7 @@ std::string Show(const std::vector<LitRun>& runs) {
 // keys lit one at a time (only while "Listen carefully ..." shows, when
 // listenOnly), each with how long it stayed lit.
 std::vector<LitRun> Watch(TmuxControl& c, const std::function<bool(const Look&)>& done, int timeoutMs,
-                       bool listenOnly, bool* finished) {
+                          bool listenOnly, bool* finished) {
   std::vector<LitRun> runs;
   int key = 0;
   Clock::time_point since{}, start = Clock::now();
@@ -178,7 +182,8 @@ std::string Show(const std::vector<HeardNote>& notes) {
 // dropout split or shortened it. Two equal notes are parted by a short
 // silence, and the second loses that to it.
 void ExpectHeard(const std::vector<HeardNote>& heard, const std::vector<Want>& want) {
-  ASSERT_EQ(heard.size(), want.size()) << "notes heard:\n" << Show(heard);
+  ASSERT_EQ(heard.size(), want.size()) << "notes heard:\n"
+                                       << Show(heard);
   for (size_t i = 0; i < want.size(); ++i) {
     const HeardNote& h = heard[i];
     const double f = kHz[want[i].key - 1];
@@ -228,11 +233,13 @@ void ExpectHeardAsRuns(const std::vector<HeardNote>& heard, const std::vector<Wa
       ++w;
       ++lost;
     }
-    ASSERT_LT(w, wantRuns.size()) << "a note out of order; notes heard:\n" << Show(heard);
+    ASSERT_LT(w, wantRuns.size()) << "a note out of order; notes heard:\n"
+                                  << Show(heard);
     ++w;
   }
   lost += wantRuns.size() - w;
-  EXPECT_LE(lost, 2u) << "notes heard:\n" << Show(heard);
+  EXPECT_LE(lost, 2u) << "notes heard:\n"
+                      << Show(heard);
   if (lost) std::cout << "PipeWire lost " << lost << " runs of one pitch\n";
   std::cout << "PipeWire: " << holes << " breaks inside runs of one pitch (holes, or equal notes)\n";
   testing::Test::RecordProperty("pipewire_breaks", holes);
@@ -274,7 +281,8 @@ TEST_P(SoundE2E, EveryNoteLitIsHeardWholeInOrder) {
         return saw8 && l.lit.empty();
       },
       10000, false, &finished);
-  ASSERT_TRUE(finished) << "the opening tune lit: " << Show(tune) << "\n" << tmux.Capture();
+  ASSERT_TRUE(finished) << "the opening tune lit: " << Show(tune) << "\n"
+                        << tmux.Capture();
 
   tmux.SendKeys({"F2"});
   std::vector<int> melody;
@@ -351,8 +359,10 @@ TEST_P(SoundE2E, TheGameOutlivesItsServerAndSoundsAgainWhenItIsBack) {
   ASSERT_TRUE(ctl.Ok());
 
   bool finished;
-  Watch(ctl, [](const Look& l) { return !l.lit.empty(); }, 5000, false, &finished);
-  ASSERT_TRUE(finished) << "the opening tune never lit a key\n" << tmux.Capture();
+  Watch(
+      ctl, [](const Look& l) { return !l.lit.empty(); }, 5000, false, &finished);
+  ASSERT_TRUE(finished) << "the opening tune never lit a key\n"
+                        << tmux.Capture();
   Clock::time_point tuneSeen = Clock::now();
   ASSERT_TRUE(server.KillServer());
   bool saw8 = false;
@@ -363,7 +373,8 @@ TEST_P(SoundE2E, TheGameOutlivesItsServerAndSoundsAgainWhenItIsBack) {
         return saw8 && l.lit.empty();
       },
       5000, false, &finished);
-  ASSERT_TRUE(finished) << "the tune stopped without its server: " << Show(rest) << "\n" << tmux.Capture();
+  ASSERT_TRUE(finished) << "the tune stopped without its server: " << Show(rest) << "\n"
+                        << tmux.Capture();
   // 11 units of 13 hundredths from the first key: the timing held.
   EXPECT_LT(MsSince(tuneSeen), 1430 + 600) << Show(rest);
 

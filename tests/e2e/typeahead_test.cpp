@@ -64,7 +64,8 @@ TEST(TypeAheadE2E, AHeldDigitPlaysAtMostFifteenNotesAfterItIsLetGo) {
   testsupport::TmuxSession tmux(dir.Bin(), o);
   ASSERT_TRUE(tmux.Ok());
   e2e::GameReaper reaper{tmux};
-  ASSERT_TRUE(tmux.WaitFor("Start game", 10000)) << "the key panel; saw:\n" << tmux.Capture();
+  ASSERT_TRUE(tmux.WaitFor("Start game", 10000)) << "the key panel; saw:\n"
+                                                 << tmux.Capture();
 
   // Auto-repeat for 3 s: about 30 keystrokes a second, while a note takes 0.39 s.
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);

@@ -253,7 +253,8 @@ class XtermE2E : public testing::TestWithParam<const char*> {
             },
             timeoutMs))
       return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "waited " << timeoutMs << " ms for /" << pattern << "/; the screen:\n" << s;
+    return ::testing::AssertionFailure() << "waited " << timeoutMs << " ms for /" << pattern << "/; the screen:\n"
+                                         << s;
   }
   // Clicks the left button on a cell, in the window's own pixels.
   void ClickCell(int x, int y) {
@@ -309,7 +310,8 @@ TEST_P(XtermE2E, AltKeysAndClicksWorkWithDefaultResources) {
 
   // Alt+X ends the game, with status 0.
   Keys("alt+x");
-  ASSERT_TRUE(Until([&] { return !ReadFile(status_).empty(); }, 10000)) << "no exit after Alt+X:\n" << Screen();
+  ASSERT_TRUE(Until([&] { return !ReadFile(status_).empty(); }, 10000)) << "no exit after Alt+X:\n"
+                                                                        << Screen();
   EXPECT_EQ(ReadFile(status_), "exit 0\n");
   EXPECT_TRUE(e2e::ValidSettings(dir_->ReadSettings()));
 
@@ -329,7 +331,8 @@ TEST_P(XtermE2E, AltKeysAndClicksWorkWithDefaultResources) {
 INSTANTIATE_TEST_SUITE_P(Locales, XtermE2E, testing::Values("C.UTF-8", "C", "en_US.ISO-8859-1"),
                          [](const testing::TestParamInfo<const char*>& i) {
                            const std::string p = i.param;
-                           return p == "C" ? std::string("LangC") : p == "C.UTF-8" ? std::string("Utf8") : std::string("Latin1");
+                           return p == "C" ? std::string("LangC") : p == "C.UTF-8" ? std::string("Utf8")
+                                                                                   : std::string("Latin1");
                          });
 
 // A terminal that cannot move its cursor is refused like an unknown one.

@@ -280,7 +280,11 @@ TEST_F(OptionsTest, TabGoesThroughTheControlsInInsertionOrder) {
 
 // ---- Hot keys ----
 
-enum class Ends { No, WithOK, WithCancel };
+enum class Ends {
+  No,
+  WithOK,
+  WithCancel
+};
 
 struct HotKeyCase {
   const char* name;
@@ -338,7 +342,8 @@ TEST_P(OptionsHotKeyTest, ActsAndReachesTheGameOnlyWithOK) {
   std::vector<uint16_t> closers = {0};
   if (c.ends == Ends::No) closers = {kbEnter, kbEsc};
   for (uint16_t closer : closers) {
-    SCOPED_TRACE(closer == kbEsc ? "then Esc" : closer == kbEnter ? "then Enter" : "alone");
+    SCOPED_TRACE(closer == kbEsc ? "then Esc" : closer == kbEnter ? "then Enter"
+                                                                  : "alone");
     Start(kOwn);
     Game().KeyPanel->HelpCtx = 4321;  // marks the panel the game starts with
     Run({[&] {
@@ -360,7 +365,6 @@ TEST_P(OptionsHotKeyTest, ActsAndReachesTheGameOnlyWithOK) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, OptionsHotKeyTest, ::testing::ValuesIn(kHotKeys),
                          [](const auto& i) { return std::string(i.param.name); });
-
 
 // ---- The speed bar ----
 
@@ -459,7 +463,6 @@ TEST_F(OptionsTest, ClickOnTheSpeedLabelFocusesTheBarAndLightsTheLabel) {
   EXPECT_EQ(GameValues(), kDefaults);
 }
 
-
 // ---- The ways out, with a game running ----
 
 struct CloseCase {
@@ -541,7 +544,7 @@ struct OutOfRangeCase {
   const char* name;
   int16_t numKeys, speed;
   int16_t shownSpeed;
-  bool marked;  // a radio button is marked
+  bool marked;       // a radio button is marked
   const char* pick;  // typed before closing ("" for none)
   uint16_t closer;
   Values after;

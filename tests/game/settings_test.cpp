@@ -333,7 +333,10 @@ std::string Octal(mode_t m) {
 
 std::string FileDesc(mode_t mode, const Bytes& b) { return "file " + Octal(mode) + Hex(b); }
 
-enum class Player { Me, Nobody };
+enum class Player {
+  Me,
+  Nobody
+};
 void PrintTo(Player p, std::ostream* os) { *os << (p == Player::Nobody ? "nobody" : "me"); }
 
 // The scratch directory while a case is set up.
@@ -417,15 +420,15 @@ struct Scratch {
 struct Want {
   std::string failure;  // "" when saved
   std::vector<std::string> entries;
-  bool box = true;      // on failure
+  bool box = true;  // on failure
 };
 
 struct SaveCase {
   const char* name;
   std::function<void(Scratch&)> setup;
-  Want asRoot;                 // a player the system lets write everything
+  Want asRoot;                                // a player the system lets write everything
   std::optional<Want> asUser = std::nullopt;  // an ordinary player, where it differs
-  std::function<void()> inPlayer = nullptr;  // just before the save
+  std::function<void()> inPlayer = nullptr;   // just before the save
 };
 
 Want Saved(std::vector<std::string> entries) { return {"", std::move(entries)}; }

@@ -34,7 +34,7 @@ TEST(WaitUnits, EndsAtTheFirstReadingPastTheLimit) {
       {-32768, 3, 1000, 0},           // wraps to -32743
       {-32742, 1, 1000, 32768},       // 32767 a unit, the largest factor
   };
-      // clang-format on
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "speed " << c.speed << " units " << c.units);
     FakeClock clock(c.start);

@@ -221,7 +221,7 @@ TEST(KeyDecoder, PrintableCharactersCarryScanCodeAndCharacter) {
       {"€", 0, U'€'},               // three bytes, beyond one byte: read ch
       {"😀", 0, U'😀'},             // four bytes
   };
-      // clang-format on
+  // clang-format on
   for (const auto& c : cases) {
     auto evs = Decode(c.bytes);
     ASSERT_EQ(evs.size(), 1u) << c.bytes;
@@ -243,7 +243,7 @@ TEST(KeyDecoder, MalformedUtf8IsDroppedNotTyped) {
       {"\xE2\x82" "e", U"e"},          // cut short by an ASCII byte
       {"\xF4\x90\x80\x80" "f", U"f"},  // beyond U+10FFFF
   };
-      // clang-format on
+  // clang-format on
   for (const auto& c : cases) {
     std::u32string got;
     for (const auto& e : Decode(c.bytes)) got += e.ch;

@@ -16,10 +16,10 @@ void PutText(MemoryScreen& s, int x, int y, const char32_t* text, uint8_t attr) 
 
 TEST(MemoryScreen, PutClipsAtEveryEdge) {
   MemoryScreen s(6, 3);
-  PutText(s, -2, 0, U"abcd", 0x1F);   // left edge
-  PutText(s, 4, 1, U"wxyz", 0x70);    // right edge
-  PutText(s, 0, 3, U"gone", 0x70);    // below
-  PutText(s, 0, -1, U"gone", 0x70);   // above
+  PutText(s, -2, 0, U"abcd", 0x1F);  // left edge
+  PutText(s, 4, 1, U"wxyz", 0x70);   // right edge
+  PutText(s, 0, 3, U"gone", 0x70);   // below
+  PutText(s, 0, -1, U"gone", 0x70);  // above
   EXPECT_EQ(s.Dump(), "cd    \n    wx\n      \n");
   EXPECT_EQ(s.AttrMap(), "00: 1Fx2 07x4\n01: 07x4 70x2\n02: 07x6\n");
   EXPECT_EQ(s.At(6, 0).attr, 0);  // outside: blank with attribute 0

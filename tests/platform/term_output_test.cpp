@@ -140,7 +140,7 @@ TEST_F(TermOutputTest, SendsOnlyWhatChangedInTheCheapestWay) {
        {{0, 0, U'r', 0x70}, {1, 0, U'b', 0x0F}, {2, 0, U'u', 0x01}, {3, 0, U'p', 0x07}},
        "\e[7mr\e[0;1mb\e[0;4mu\e[mp"},
   };
-      // clang-format on
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(Diff(c.caps, c.changes), c.want) << c.what;
 }
 

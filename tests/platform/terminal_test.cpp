@@ -150,7 +150,9 @@ std::vector<std::pair<int, int>> ColoursOfRow(const std::string& row) {
       continue;
     }
     unsigned char c = static_cast<unsigned char>(row[i]);
-    i += c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    i += c < 0x80 ? 1 : c < 0xE0 ? 2
+                    : c < 0xF0   ? 3
+                                 : 4;
     cols.emplace_back(fg, bg);
   }
   return cols;
@@ -280,11 +282,12 @@ TEST_F(TerminalE2E, KeysArriveAsPcCodes) {
       {"BTab", "key 0f00 ch 0 shift 3"}, {"BSpace", "key 0e08 ch 8 shift 0"},
       {"5", "key 0635 ch 35 shift 0"},   {"C-a", "key 1e01 ch 1 shift 4"},
   };
-      // clang-format on
+  // clang-format on
   // One at a time: Esc followed at once by Enter would be Alt+Enter.
   for (const auto& c : cases) {
     tmux_->SendKeys({c.key});
-    EXPECT_TRUE(WaitForLog(c.want)) << c.key << "\n" << Log();
+    EXPECT_TRUE(WaitForLog(c.want)) << c.key << "\n"
+                                    << Log();
   }
   tmux_->SendLiteral("é");
   EXPECT_TRUE(WaitForLog("key 00e9 ch e9 shift 0")) << Log();

@@ -34,7 +34,13 @@ int64_t MsSince(Clock::time_point t) {
 }
 
 // Exit codes of the children below.
-enum : int { kOk = 0, kWrongKind = 2, kTooSlow = 3, kNotPending = 4, kNeverReady = 5 };
+enum : int {
+  kOk = 0,
+  kWrongKind = 2,
+  kTooSlow = 3,
+  kNotPending = 4,
+  kNeverReady = 5
+};
 
 TEST(OpenToneDevice, NoPcmFallsBackQuietlyAndAtOnce) {
   TempDir dir;

@@ -37,7 +37,8 @@ std::string Drain(TypeAhead& t) {
     if (ev.kind == InputEvent::Resize) s += 'z';
     if (ev.kind == InputEvent::Quit) s += 'q';
     if (ev.kind == InputEvent::Mouse)
-      s += ev.action == InputEvent::Press ? 'p' : ev.action == InputEvent::Move ? 'm' : 'r';
+      s += ev.action == InputEvent::Press ? 'p' : ev.action == InputEvent::Move ? 'm'
+                                                                                : 'r';
   }
   return s;
 }

@@ -113,7 +113,8 @@ class AppHarness {
 class AppTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    if (HasFailure()) std::cout << "Screen at the end of the test:\n" << h.Picture();
+    if (HasFailure()) std::cout << "Screen at the end of the test:\n"
+                                << h.Picture();
   }
   AppHarness h;
 };

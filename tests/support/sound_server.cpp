@@ -106,10 +106,10 @@ std::vector<SoundServer::Mark> SoundServer::Marks() const {
 namespace {
 
 constexpr int kRate = 48000;
-constexpr int kSilence = 2;         // |sample| at or below: silence
-constexpr int kMinSilence = 48;     // 1 ms
-constexpr int kBlock = 12;          // 0.25 ms
-constexpr double kDipLevel = 0.3;   // of the loudness around: a fade between notes
+constexpr int kSilence = 2;        // |sample| at or below: silence
+constexpr int kMinSilence = 48;    // 1 ms
+constexpr int kBlock = 12;         // 0.25 ms
+constexpr double kDipLevel = 0.3;  // of the loudness around: a fade between notes
 
 double Frequency(const std::vector<int16_t>& w, int64_t begin, int64_t end) {
   std::vector<double> c;

@@ -16,9 +16,9 @@ class TmuxSession {
   struct Options {
     int width = 80;
     int height = 25;
-    std::string cwd;                   // working directory of the command; "" = ours
+    std::string cwd;  // working directory of the command; "" = ours
     std::string term = "tmux-256color";
-    std::vector<std::string> env;      // extra "NAME=value" for the command
+    std::vector<std::string> env;  // extra "NAME=value" for the command
   };
 
   // Starts a server of its own (-L unique name, -f /dev/null, escape-time 10,

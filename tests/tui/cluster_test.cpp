@@ -76,7 +76,7 @@ TEST_F(ClusterTest, DrawsMarksHotLettersAndTheCursorItem) {
   EXPECT_EQ(AttrOf(radio, 5, 0), kShortcut);  // selected shortcut maps to 3E as well
   EXPECT_EQ(AttrOf(radio, 6, 0), kSelected);
   EXPECT_EQ(AttrOf(radio, 10, 0), kSelected);  // the column is "Gamma" + 6 wide
-  EXPECT_EQ(AttrOf(radio, 11, 0), kNormal);   // beyond the column
+  EXPECT_EQ(AttrOf(radio, 11, 0), kNormal);    // beyond the column
   EXPECT_EQ(AttrOf(radio, 6, 1), kNormal);
   EXPECT_EQ(AttrOf(radio, 5, 1), kShortcut);
   // The unfocused check boxes show no cursor item.
@@ -126,7 +126,7 @@ TEST_F(ClusterTest, ItemsFillColumnsByTheLongestText) {
 TEST_F(ClusterTest, HotKeysByFocusAndAlt) {
   struct Case {
     const char* what;
-    int focus;  // 0 radio, 1 check boxes, 2 the key eater
+    int focus;        // 0 radio, 1 check boxes, 2 the key eater
     uint16_t altKey;  // 0: type text instead
     const char* text;
     uint32_t radioValue, checkValue;

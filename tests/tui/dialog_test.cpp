@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DialogPaletteTest,
 // A modal run driven by the input, ended by what the case sends.
 struct EndCase {
   const char* name;
-  uint16_t key;     // a key to press, or 0
+  uint16_t key;      // a key to press, or 0
   uint16_t command;  // a command to queue, or 0
   uint16_t expected;
   friend void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }

@@ -49,7 +49,12 @@ class MenuApp : public testsupport::RecordingApp {
 
 // One step of a script: a key (letters as their character code) or a mouse report.
 struct Step {
-  enum Kind { Key, Down, Move, Up } kind;
+  enum Kind {
+    Key,
+    Down,
+    Move,
+    Up
+  } kind;
   int a = 0, b = 0;
 };
 Step K(uint16_t code) { return {Step::Key, code}; }
@@ -243,7 +248,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"ClickOutsideClosesAnOpenBox", {Down(2, 0), Up(2, 0), Down(40, 12), Up(40, 12)}, {}},
         ScriptCase{"SecondClickOnTheOpenTitleCloses", {Down(2, 0), Up(2, 0), Down(2, 0), Up(2, 0)}, {}},
         ScriptCase{"ReleaseOnTheSeparatorKeepsTheBoxOpen",
-                   {Down(2, 0), Move(4, 4), Up(4, 4), Down(4, 2), Up(4, 2)}, {cmStart}},
+                   {Down(2, 0), Move(4, 4), Up(4, 4), Down(4, 2), Up(4, 2)},
+                   {cmStart}},
         ScriptCase{"ClickOnTheEmptyBarDoesNothing", {Down(40, 0), Up(40, 0)}, {}},
         ScriptCase{"F10ThenClickATitle", {K(kbF10), Down(8, 0), Up(8, 0), Down(8, 2), Up(8, 2)}, {cmExplain}},
         ScriptCase{"KeysAfterAClickOpenedTheBox", {Down(2, 0), Up(2, 0), K(kbDown), K(kbEnter)}, {cmOpts}}),
@@ -271,18 +277,18 @@ TEST_F(MenuTest, DisabledItemIsDimmedAndCannotBeChosen) {
   h.Key(kbAltG);
   h.WhenIdle([&] {
     EXPECT_EQ(Runs(h, 0, 3, 18), "70x1 78x16 70x1");  // no hot letter either
-    h.Key('o');        // its hot letter does nothing
-    h.Key(kbDown);     // it can be highlighted ...
+    h.Key('o');                                       // its hot letter does nothing
+    h.Key(kbDown);                                    // it can be highlighted ...
   });
   h.WhenIdle([&] {
     EXPECT_EQ(Runs(h, 0, 3, 18), "70x1 28x16 70x1");
-    h.Key(kbEnter);    // ... but not chosen
+    h.Key(kbEnter);  // ... but not chosen
     h.MouseDown(4, 3);
     h.MouseUp(4, 3);
   });
   h.WhenIdle([&] {
     EXPECT_EQ(h.Text(0, 3, 18), "│ Options     F3 │");  // still open
-    h.Key(kbF3);  // nor by its shortcut
+    h.Key(kbF3);                                        // nor by its shortcut
     h.Key(kbEsc);
     h.Key(kbEsc);
     h.Key(kbF3);

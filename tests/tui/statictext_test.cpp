@@ -134,7 +134,8 @@ class StaticTextViewTest : public testsupport::AppTest {
 };
 
 TEST_F(StaticTextViewTest, DrawsItsRowsInTheStaticTextColour) {
-  auto* text = new TStaticText(TRect(2, 2, 10, 5), "\x03" "ab cd efgh ijklmnop");
+  auto* text = new TStaticText(TRect(2, 2, 10, 5), "\x03"
+                                                   "ab cd efgh ijklmnop");
   dialog->Insert(text);
   EXPECT_EQ(Shown(text, 0, 8), " ab cd  ");
   EXPECT_EQ(Shown(text, 1, 8), "  efgh  ");

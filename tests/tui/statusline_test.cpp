@@ -29,7 +29,7 @@ constexpr uint16_t hcSpecial = 1500;
 // The game's keys; contexts 1000..1999 have a line of their own.
 std::unique_ptr<TStatusDef> GameDefs() {
   return NewStatusDef(1000, 1999, NewStatusKey("~F9~ Special", kbF9, cmSpecial),
-         NewStatusDef(0, 0xFFFF, testsupport::GameStatusKeys()));
+                      NewStatusDef(0, 0xFFFF, testsupport::GameStatusKeys()));
 }
 
 // Adds a version text over the standard drawing, as the game's line does.
@@ -131,7 +131,7 @@ TEST_F(StatusLineTest, KeysOfTheCurrentDefinitionBecomeTheirCommandsInPlace) {
       // Not in the current definition.
       {kbF4, 0}, {kbF9, 0}, {kbEnter, 0},
   };
-      // clang-format on
+  // clang-format on
   for (const Case& c : cases) {
     TEvent e;
     e.What = evKeyDown;
@@ -197,7 +197,7 @@ TEST_F(StatusLineTest, ItemIsShownSelectedWhileTheMouseIsHeldOnIt) {
   h.MouseDown(12, 24);
   h.WhenIdle([&] {
     EXPECT_EQ(Runs(h, 9, 24, 15), "20x1 24x2 20x12");  // " F2 Start game "
-    EXPECT_EQ(Runs(h, 0, 24, 9), "70x1 74x2 70x6");       // its neighbours normal
+    EXPECT_EQ(Runs(h, 0, 24, 9), "70x1 74x2 70x6");    // its neighbours normal
     h.MouseMove(70, 24);
   });
   h.WhenIdle([&] {
@@ -231,7 +231,8 @@ struct PaletteCase {
   uint8_t version;  // index 2 of the status line: the application's entry 3
 };
 const char* ModeName(platform::ColorMode m) {
-  return m == platform::ColorMode::Color ? "Color" : m == platform::ColorMode::BlackWhite ? "BlackWhite" : "Monochrome";
+  return m == platform::ColorMode::Color ? "Color" : m == platform::ColorMode::BlackWhite ? "BlackWhite"
+                                                                                          : "Monochrome";
 }
 void PrintTo(const PaletteCase& c, std::ostream* os) { *os << ModeName(c.mode); }
 

@@ -21,11 +21,11 @@ using Bytes = std::vector<uint8_t>;
 // A stream over memory that can be told to fail.
 class MemStream : public TStream {
  public:
-  Bytes in;              // what reads deliver
+  Bytes in;  // what reads deliver
   size_t pos = 0;
-  int readErrno = 0;     // non-zero: reads fail with it
-  Bytes out;             // what writes stored
-  size_t room = 1 << 20; // writes stop (deliver 0) when out reaches this
+  int readErrno = 0;      // non-zero: reads fail with it
+  Bytes out;              // what writes stored
+  size_t room = 1 << 20;  // writes stop (deliver 0) when out reaches this
   int writeErrno = 0;
 
   explicit MemStream(Bytes data = {}) : in(std::move(data)) {}
