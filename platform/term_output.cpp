@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -137,6 +138,63 @@ char AsciiFor(char32_t g) {
 
 }  // namespace
 
+// A capability whose numbers show as plain decimals between fixed strings
+// (as every ANSI terminal's cursor moves do) is formatted here directly:
+// the terminfo interpreter costs far more than the bytes it makes, and the
+// renderer prices several moves for each run of changed cells.
+ParamFormat ParamFormat::Of(const std::string& cap, bool two) {
+  ParamFormat f;
+  if (cap.empty()) return f;
+  const int a = 1234, b = 5678;
+  const std::string probe = two ? Param(cap, a, b) : Param(cap, a);
+  auto find = [&](int v, size_t from, int& add, size_t& at) {
+    for (int d : {0, 1}) {
+      at = probe.find(std::to_string(v + d), from);
+      if (at != std::string::npos) {
+        add = d;
+        return true;
+      }
+    }
+    return false;
+  };
+  size_t atA = 0, atB = 0;
+  if (!find(a, 0, f.addA_, atA)) return f;
+  f.pre_ = probe.substr(0, atA);
+  const size_t afterA = atA + std::to_string(a + f.addA_).size();
+  if (two) {
+    if (!find(b, afterA, f.addB_, atB)) return f;
+    f.mid_ = probe.substr(afterA, atB - afterA);
+    f.post_ = probe.substr(atB + std::to_string(b + f.addB_).size());
+  } else {
+    f.post_ = probe.substr(afterA);
+  }
+  f.two_ = two;
+  f.ok_ = true;
+  // Only where it gives exactly what terminfo gives.
+  for (int x : {0, 1, 8, 9, 10, 98, 99, 100, 255, 299, 999}) {
+    for (int y : {0, 1, 9, 10, 99, 100}) {
+      std::string mine;
+      f.Append(x, y, mine);
+      if (mine != (two ? Param(cap, x, y) : Param(cap, x))) {
+        f.ok_ = false;
+        return f;
+      }
+    }
+  }
+  return f;
+}
+
+void ParamFormat::Append(int a, int b, std::string& out) const {
+  char buf[16];
+  out += pre_;
+  out.append(buf, size_t(std::to_chars(buf, buf + sizeof buf, a + addA_).ptr - buf));
+  if (two_) {
+    out += mid_;
+    out.append(buf, size_t(std::to_chars(buf, buf + sizeof buf, b + addB_).ptr - buf));
+  }
+  out += post_;
+}
+
 char32_t CellGlyph(char32_t ch) {
   static const char32_t low[32] = {
       U' ', U'☺', U'☻', U'♥', U'♦', U'♣', U'♠', U'•', U'◘', U'○', U'◙', U'♂', U'♀', U'♪', U'♫', U'☼',
@@ -233,6 +291,10 @@ TermOutput::TermOutput(TermCaps caps) : caps_(std::move(caps)) {
   }
   // Reversed colours stand in for a block where neither the character set
   // nor the line-drawing set has one; without colours, nothing would show it.
+  cupFmt_ = ParamFormat::Of(caps_.cup, true);
+  cufFmt_ = ParamFormat::Of(caps_.cuf, false);
+  cubFmt_ = ParamFormat::Of(caps_.cub, false);
+  hpaFmt_ = ParamFormat::Of(caps_.hpa, false);
   blockAsBlank_ = caps_.colors > 0 && Encode(U'█').bytes == "#";
   // Plain SGR numbers can be joined into one sequence: only when the
   // terminal's own strings are exactly those.
@@ -242,6 +304,13 @@ TermOutput::TermOutput(TermCaps caps) : caps_(std::move(caps)) {
     ansi_ = Param(caps_.setaf, n) == "\033[" + SgrColor(n, 30) + "m" &&
             Param(caps_.setab, n) == "\033[" + SgrColor(n, 40) + "m";
   }
+}
+
+std::string TermOutput::Move(const ParamFormat& f, const std::string& cap, int a, int b) const {
+  if (!f.ok()) return Param(cap, a, b);
+  std::string r;
+  f.Append(a, b, r);
+  return r;
 }
 
 TermOutput::~TermOutput() {
@@ -384,7 +453,7 @@ std::string TermOutput::Horizontal(const State& s, const CellGrid& front, int x)
   if (x == s.x) return {};
   if (x > s.x) {
     const int n = x - s.x;
-    if (!caps_.cuf.empty()) offer(Param(caps_.cuf, n));
+    if (!caps_.cuf.empty()) offer(Move(cufFmt_, caps_.cuf, n));
     if (n == 1 && !caps_.cuf1.empty()) offer(caps_.cuf1);
     // Writing the cells in between again, when they are in the current pen.
     if (s.penKnown && n <= 8) {
@@ -400,7 +469,7 @@ std::string TermOutput::Horizontal(const State& s, const CellGrid& front, int x)
     }
   } else {
     const int n = s.x - x;
-    if (!caps_.cub.empty()) offer(Param(caps_.cub, n));
+    if (!caps_.cub.empty()) offer(Move(cubFmt_, caps_.cub, n));
     if (!caps_.cub1.empty() && n <= 4) {
       std::string back;
       for (int i = 0; i < n; ++i) back += caps_.cub1;
@@ -408,17 +477,17 @@ std::string TermOutput::Horizontal(const State& s, const CellGrid& front, int x)
     }
     if (!caps_.cr.empty()) {
       if (x == 0) offer(caps_.cr);
-      else if (!caps_.cuf.empty()) offer(caps_.cr + Param(caps_.cuf, x));
+      else if (!caps_.cuf.empty()) offer(caps_.cr + Move(cufFmt_, caps_.cuf, x));
     }
   }
-  if (!caps_.hpa.empty()) offer(Param(caps_.hpa, x));
-  if (!have) offer(Param(caps_.cup, s.y, x));
+  if (!caps_.hpa.empty()) offer(Move(hpaFmt_, caps_.hpa, x));
+  if (!have) offer(Move(cupFmt_, caps_.cup, s.y, x));
   return best;
 }
 
 void TermOutput::MoveTo(State& s, const CellGrid& front, int x, int y, std::string& out) const {
   if (s.x == x && s.y == y) return;
-  std::string best = Param(caps_.cup, y, x);
+  std::string best = Move(cupFmt_, caps_.cup, y, x);
   if (s.x >= 0 && s.y >= 0) {
     if (s.y == y) {
       std::string h = Horizontal(s, front, x);
@@ -515,9 +584,18 @@ void TermOutput::Render(CellGrid& front, const CellGrid& back, bool full, std::s
   // Row by row, or pen by pen, whichever costs less: a key drawn pressed or
   // released changes two columns in two colours, cheaper taken down each
   // column than across the rows with a colour change in every one.
+  // Only rows with a change cost anything; most updates touch a few.
+  std::vector<int>& dirty = dirtyRows_;
+  dirty.clear();
+  const size_t w = size_t(back.width);
+  for (int y = 0; y < back.height; ++y) {
+    const auto row = front.cells.begin() + ptrdiff_t(size_t(y) * w);
+    if (!std::equal(row, row + ptrdiff_t(w), back.cells.begin() + ptrdiff_t(size_t(y) * w))) dirty.push_back(y);
+  }
+  if (dirty.empty()) return;
   State rowState = state_;
   std::string rows;
-  for (int y = 0; y < back.height; ++y) {
+  for (int y : dirty) {
     // Left to right or right to left, whichever costs less: a row whose
     // right end is in the pen just used needs no colour change to start.
     State ls = rowState, rs = rowState;
@@ -535,8 +613,13 @@ void TermOutput::Render(CellGrid& front, const CellGrid& back, bool full, std::s
   State penState = state_;
   std::string pens;
   if (!rows.empty()) {
-    CellGrid work = front;
-    RenderByPen(penState, work, back, pens);
+    // The pass reads only the rows it writes, so only those are copied.
+    if (work_.width != back.width || work_.height != back.height) work_.Reset(back.width, back.height);
+    for (int y : dirty) {
+      const auto row = front.cells.begin() + ptrdiff_t(size_t(y) * w);
+      std::copy(row, row + ptrdiff_t(w), work_.cells.begin() + ptrdiff_t(size_t(y) * w));
+    }
+    RenderByPen(penState, work_, back, dirty, pens);
   }
   if (!rows.empty() && pens.size() < rows.size()) {
     out += pens;
@@ -545,17 +628,21 @@ void TermOutput::Render(CellGrid& front, const CellGrid& back, bool full, std::s
     out += rows;
     state_ = rowState;
   }
-  front = back;
+  for (int y : dirty) {
+    const auto row = back.cells.begin() + ptrdiff_t(size_t(y) * w);
+    std::copy(row, row + ptrdiff_t(w), front.cells.begin() + ptrdiff_t(size_t(y) * w));
+  }
 }
 
-void TermOutput::RenderByPen(State& s, CellGrid& work, const CellGrid& back, std::string& out) const {
+void TermOutput::RenderByPen(State& s, CellGrid& work, const CellGrid& back, const std::vector<int>& dirty,
+                             std::string& out) const {
   struct Group {
     Pen pen;
     std::vector<std::pair<int, int>> cells;
   };
   std::vector<Group> groups;
   for (int x = 0; x < back.width; ++x) {
-    for (int y = 0; y < back.height; ++y) {
+    for (int y : dirty) {
       if (work(x, y) == back(x, y) || Skipped(back.width, back.height, x, y)) continue;
       const Pen p = PenFor(Shown(back(x, y)).attr);
       auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& other) { return other.pen == p; });

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/cell_grid.h"
 
@@ -43,6 +44,21 @@ int Nearest256(uint32_t rgb);
 // The glyph a cell shows: control codes as the PC character set draws them,
 // and '?' for anything that would not take exactly one column.
 char32_t CellGlyph(char32_t ch);
+
+// A capability with one or two numeric parameters, formatted without the
+// terminfo interpreter when its output is plain decimals between fixed
+// strings; ok() is false when it is not (then tiparm is needed).
+class ParamFormat {
+ public:
+  static ParamFormat Of(const std::string& cap, bool two);
+  bool ok() const { return ok_; }
+  void Append(int a, int b, std::string& out) const;
+
+ private:
+  bool ok_ = false, two_ = false;
+  int addA_ = 0, addB_ = 0;
+  std::string pre_, mid_, post_;
+};
 
 class TermOutput {
  public:
@@ -91,10 +107,15 @@ class TermOutput {
   void WriteCell(State& s, int width, int height, int x, int y, const Cell& c, std::string& out) const;
   void RenderRow(State& s, const CellGrid& front, const CellGrid& back, int y, bool reverse,
                  std::string& out) const;
-  void RenderByPen(State& s, CellGrid& work, const CellGrid& back, std::string& out) const;
+  void RenderByPen(State& s, CellGrid& work, const CellGrid& back, const std::vector<int>& dirty,
+                   std::string& out) const;
   bool Skipped(int width, int height, int x, int y) const;
 
+  // Param for the cursor moves, through their ParamFormat where it is ok.
+  std::string Move(const ParamFormat& f, const std::string& cap, int a, int b = 0) const;
+
   TermCaps caps_;
+  ParamFormat cupFmt_, cufFmt_, cubFmt_, hpaFmt_;
   bool ansi_ = false;  // colours and attributes as plain SGR numbers, combinable
   bool sgr0EndsAcs_ = false;  // sgr0 also switches the line-drawing set off
   bool blockAsBlank_ = false;  // full blocks drawn as blanks in their colour
@@ -103,6 +124,11 @@ class TermOutput {
   State state_;
   int cursorShown_ = -1;
   int width_ = 0, height_ = 0;  // of the last render
+  // Kept between renders so that an update allocates nothing: the rows
+  // changed, and the pen pass's copy of the screen (only those rows are
+  // current in it).
+  std::vector<int> dirtyRows_;
+  CellGrid work_;
 };
 
 }  // namespace platform
