@@ -528,18 +528,19 @@ void TermOutput::WriteCell(State& s, int width, int, int x, int, const Cell& cel
   else s.x = x + 1;
 }
 
-void TermOutput::RenderRow(State& s, const CellGrid& front, const CellGrid& back, int y, bool reverse,
+void TermOutput::RenderRow(State& s, const CellGrid& front, const CellGrid& back, const Span& row, bool reverse,
                            std::string& out) const {
-  const int w = back.width;
+  const int w = back.width, y = row.y;
   // The runs of changed cells, [begin, end).
-  std::vector<std::pair<int, int>> runs;
-  for (int x = 0; x < w;) {
+  std::vector<std::pair<int, int>>& runs = runs_;
+  runs.clear();
+  for (int x = row.x0; x < row.x1;) {
     if (front(x, y) == back(x, y) || Skipped(w, back.height, x, y)) {
       ++x;
       continue;
     }
     int end = x;
-    while (end < w && !(front(end, y) == back(end, y)) && !Skipped(w, back.height, end, y)) ++end;
+    while (end < row.x1 && !(front(end, y) == back(end, y)) && !Skipped(w, back.height, end, y)) ++end;
     runs.emplace_back(x, end);
     x = end;
   }
@@ -585,24 +586,31 @@ void TermOutput::Render(CellGrid& front, const CellGrid& back, bool full, std::s
   // released changes two columns in two colours, cheaper taken down each
   // column than across the rows with a colour change in every one.
   // Only rows with a change cost anything; most updates touch a few.
-  std::vector<int>& dirty = dirtyRows_;
+  std::vector<Span>& dirty = dirtyRows_;
   dirty.clear();
-  const size_t w = size_t(back.width);
+  const int w = back.width;
   for (int y = 0; y < back.height; ++y) {
-    const auto row = front.cells.begin() + ptrdiff_t(size_t(y) * w);
-    if (!std::equal(row, row + ptrdiff_t(w), back.cells.begin() + ptrdiff_t(size_t(y) * w))) dirty.push_back(y);
+    const Cell* f = &front.cells[size_t(y) * size_t(w)];
+    const Cell* b = &back.cells[size_t(y) * size_t(w)];
+    int x0 = 0, x1 = w;
+    while (x0 < w && f[x0] == b[x0]) ++x0;
+    if (x0 == w) continue;
+    while (f[x1 - 1] == b[x1 - 1]) --x1;
+    dirty.push_back({y, x0, x1});
   }
   if (dirty.empty()) return;
   State rowState = state_;
-  std::string rows;
-  for (int y : dirty) {
+  std::string rows, l, r;
+  for (const Span& row : dirty) {
     // Left to right or right to left, whichever costs less: a row whose
     // right end is in the pen just used needs no colour change to start.
     State ls = rowState, rs = rowState;
-    std::string l, r;
-    RenderRow(ls, front, back, y, false, l);
-    RenderRow(rs, front, back, y, true, r);
-    if (r.size() < l.size()) {
+    l.clear();
+    r.clear();
+    RenderRow(ls, front, back, row, false, l);
+    // One run is written the same way in either order.
+    if (runs_.size() > 1) RenderRow(rs, front, back, row, true, r);
+    if (runs_.size() > 1 && r.size() < l.size()) {
       rows += r;
       rowState = rs;
     } else {
@@ -615,9 +623,10 @@ void TermOutput::Render(CellGrid& front, const CellGrid& back, bool full, std::s
   if (!rows.empty()) {
     // The pass reads only the rows it writes, so only those are copied.
     if (work_.width != back.width || work_.height != back.height) work_.Reset(back.width, back.height);
-    for (int y : dirty) {
-      const auto row = front.cells.begin() + ptrdiff_t(size_t(y) * w);
-      std::copy(row, row + ptrdiff_t(w), work_.cells.begin() + ptrdiff_t(size_t(y) * w));
+    for (const Span& row : dirty) {
+      const size_t at = size_t(row.y) * size_t(w);
+      std::copy(front.cells.begin() + ptrdiff_t(at + size_t(row.x0)), front.cells.begin() + ptrdiff_t(at + size_t(row.x1)),
+                work_.cells.begin() + ptrdiff_t(at + size_t(row.x0)));
     }
     RenderByPen(penState, work_, back, dirty, pens);
   }
@@ -628,30 +637,38 @@ void TermOutput::Render(CellGrid& front, const CellGrid& back, bool full, std::s
     out += rows;
     state_ = rowState;
   }
-  for (int y : dirty) {
-    const auto row = back.cells.begin() + ptrdiff_t(size_t(y) * w);
-    std::copy(row, row + ptrdiff_t(w), front.cells.begin() + ptrdiff_t(size_t(y) * w));
+  for (const Span& row : dirty) {
+    const size_t at = size_t(row.y) * size_t(w);
+    std::copy(back.cells.begin() + ptrdiff_t(at + size_t(row.x0)), back.cells.begin() + ptrdiff_t(at + size_t(row.x1)),
+              front.cells.begin() + ptrdiff_t(at + size_t(row.x0)));
   }
 }
 
-void TermOutput::RenderByPen(State& s, CellGrid& work, const CellGrid& back, const std::vector<int>& dirty,
+void TermOutput::RenderByPen(State& s, CellGrid& work, const CellGrid& back, const std::vector<Span>& dirty,
                              std::string& out) const {
   struct Group {
     Pen pen;
     std::vector<std::pair<int, int>> cells;
   };
+  // The changed cells column by column, each column top to bottom.
+  std::vector<std::pair<int, int>>& changed = runs_;
+  changed.clear();
+  for (const Span& row : dirty) {
+    for (int x = row.x0; x < row.x1; ++x)
+      if (!(work(x, row.y) == back(x, row.y)) && !Skipped(back.width, back.height, x, row.y))
+        changed.emplace_back(x, row.y);
+  }
+  std::stable_sort(changed.begin(), changed.end(),
+                   [](const std::pair<int, int>& a, const std::pair<int, int>& b) { return a.first < b.first; });
   std::vector<Group> groups;
-  for (int x = 0; x < back.width; ++x) {
-    for (int y : dirty) {
-      if (work(x, y) == back(x, y) || Skipped(back.width, back.height, x, y)) continue;
-      const Pen p = PenFor(Shown(back(x, y)).attr);
-      auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& other) { return other.pen == p; });
-      if (g == groups.end()) {
-        groups.push_back({p, {}});
-        g = groups.end() - 1;
-      }
-      g->cells.emplace_back(x, y);
+  for (auto [x, y] : changed) {
+    const Pen p = PenFor(Shown(back(x, y)).attr);
+    auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& other) { return other.pen == p; });
+    if (g == groups.end()) {
+      groups.push_back({p, {}});
+      g = groups.end() - 1;
     }
+    g->cells.emplace_back(x, y);
   }
   // The pen already set goes first.
   std::stable_partition(groups.begin(), groups.end(), [&](const Group& g) { return s.penKnown && g.pen == s.pen; });

@@ -105,9 +105,13 @@ class TermOutput {
   Cell Shown(const Cell& c) const;
   void PutGlyph(State& s, char32_t ch, std::string& out) const;
   void WriteCell(State& s, int width, int height, int x, int y, const Cell& c, std::string& out) const;
-  void RenderRow(State& s, const CellGrid& front, const CellGrid& back, int y, bool reverse,
+  // A row with changes, and where they lie in it: [x0, x1).
+  struct Span {
+    int y, x0, x1;
+  };
+  void RenderRow(State& s, const CellGrid& front, const CellGrid& back, const Span& row, bool reverse,
                  std::string& out) const;
-  void RenderByPen(State& s, CellGrid& work, const CellGrid& back, const std::vector<int>& dirty,
+  void RenderByPen(State& s, CellGrid& work, const CellGrid& back, const std::vector<Span>& dirty,
                    std::string& out) const;
   bool Skipped(int width, int height, int x, int y) const;
 
@@ -127,8 +131,9 @@ class TermOutput {
   // Kept between renders so that an update allocates nothing: the rows
   // changed, and the pen pass's copy of the screen (only those rows are
   // current in it).
-  std::vector<int> dirtyRows_;
+  std::vector<Span> dirtyRows_;
   CellGrid work_;
+  mutable std::vector<std::pair<int, int>> runs_;  // scratch of RenderRow and RenderByPen
 };
 
 }  // namespace platform
