@@ -592,6 +592,9 @@ void TermOutput::Render(CellGrid& front, const CellGrid& back, bool full, std::s
   for (int y = 0; y < back.height; ++y) {
     const Cell* f = &front.cells[size_t(y) * size_t(w)];
     const Cell* b = &back.cells[size_t(y) * size_t(w)];
+    // Equal bytes are equal cells: the quick test for the rows that did
+    // not change (padding that differs only sends a row to the exact test).
+    if (std::memcmp(f, b, size_t(w) * sizeof(Cell)) == 0) continue;
     int x0 = 0, x1 = w;
     while (x0 < w && f[x0] == b[x0]) ++x0;
     if (x0 == w) continue;

@@ -57,6 +57,7 @@ class Terminal : public Screen, public Input {
   Terminal() = default;
   bool Init(std::string& error);
   bool CanAddressCursor(const char* term, std::string& error);
+  static bool ScreenSize(int& height, int& width);
   void ResizeBuffers();
   void TakeResize();
   void ReadInput(long long now);
@@ -67,6 +68,7 @@ class Terminal : public Screen, public Input {
   ColorMode mode_ = ColorMode::Monochrome;
   int colorCount_ = 0;
   CellGrid back_, front_;
+  int lines_ = 0, cols_ = 0;  // the terminal's size (ncurses is told one column)
   bool invalid_ = true;
   int cursorX_ = 0, cursorY_ = 0;
   bool cursorVisible_ = false;
