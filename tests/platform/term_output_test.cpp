@@ -142,6 +142,35 @@ TEST_F(TermOutputTest, SendsOnlyWhatChangedInTheCheapestWay) {
   for (const auto& c : cases) EXPECT_EQ(Diff(c.caps, c.changes), c.want) << c.what;
 }
 
+// Cursor moves are formatted without terminfo only where that gives exactly
+// what terminfo gives.
+TEST(ParamFormat, PlainDecimalsOnlyAndExactlyAsTerminfo) {
+  struct Case {
+    const char* cap;
+    bool two;
+    bool ok;
+    int a, b;
+    std::string want;
+  } cases[] = {
+      {"\e[%i%p1%d;%p2%dH", true, true, 0, 0, "\e[1;1H"},
+      {"\e[%i%p1%d;%p2%dH", true, true, 99, 299, "\e[100;300H"},
+      {"\e[%p1%dC", false, true, 10, 0, "\e[10C"},
+      {"\e[%i%p1%dG", false, true, 9, 0, "\e[10G"},
+      {"\e[%p2%d;%p1%dH", true, false, 0, 0, ""},       // the column first
+      {"\eY%p1%' '%+%c%p2%' '%+%c", true, false, 0, 0, ""},  // bytes, not decimals
+      {"\e[%p1%02dC", false, false, 0, 0, ""},            // zero-padded
+      {"", false, false, 0, 0, ""},
+  };
+  for (const auto& c : cases) {
+    const platform::ParamFormat f = platform::ParamFormat::Of(c.cap, c.two);
+    EXPECT_EQ(f.ok(), c.ok) << c.cap;
+    if (!c.ok || !f.ok()) continue;
+    std::string out;
+    f.Append(c.a, c.b, out);
+    EXPECT_EQ(out, c.want) << c.cap;
+  }
+}
+
 TEST_F(TermOutputTest, MovesOnWithoutLineFeedWhenTheTtyAddsCarriageReturns) {
   TermCaps caps = Xterm256();
   caps.lfDown = false;
