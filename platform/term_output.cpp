@@ -58,6 +58,10 @@ int AnsiColor(int pc) {
   return map[pc & 7] | (pc & 8);
 }
 
+// A cell whose content on the screen is not known: never written again as
+// part of a move.
+constexpr char32_t kNotShown = 0xFFFFFFFF;
+
 // Pens carry direct colours as this bit with the RGB value.
 constexpr int kDirect = 1 << 24;
 
@@ -461,6 +465,10 @@ std::string TermOutput::Horizontal(const State& s, const CellGrid& front, int x)
       bool ok = true;
       for (int i = s.x; i < x && ok; ++i) {
         const Cell c = Shown(front(i, s.y));
+        if (c.ch == kNotShown) {
+          ok = false;
+          break;
+        }
         Glyph g = Encode(c.ch);
         ok = PenFor(c.attr) == s.pen && g.acs == s.acs;
         if (ok) text += g.bytes;
@@ -570,11 +578,24 @@ void TermOutput::Render(CellGrid& front, const CellGrid& back, bool full, std::s
     } else {
       state_.x = state_.y = -1;
     }
+    if (cleared) {
+      // The cleared screen as the front: blanks in the plain pen where the
+      // clear left what is wanted, a cell nothing equals elsewhere. Then
+      // the same choice as for any update, row by row or pen by pen.
+      front.width = back.width;
+      front.height = back.height;
+      front.cells.resize(back.cells.size());
+      for (size_t i = 0; i < back.cells.size(); ++i) {
+        const Cell c = Shown(back.cells[i]);
+        front.cells[i] = CellGlyph(c.ch) == U' ' && PenFor(c.attr) == Pen{} ? back.cells[i] : Cell{kNotShown, 0};
+      }
+      Update(front, back, out);
+      front = back;
+      return;
+    }
     for (int y = 0; y < back.height; ++y) {
       for (int x = 0; x < back.width; ++x) {
         if (Skipped(back.width, back.height, x, y)) continue;
-        // What the clear left there already.
-        if (cleared && CellGlyph(Shown(back(x, y)).ch) == U' ' && PenFor(Shown(back(x, y)).attr) == Pen{}) continue;
         if (state_.x != x || state_.y != y) MoveTo(state_, back, x, y, out);
         WriteCell(state_, back.width, back.height, x, y, back(x, y), out);
       }
@@ -582,6 +603,10 @@ void TermOutput::Render(CellGrid& front, const CellGrid& back, bool full, std::s
     front = back;
     return;
   }
+  Update(front, back, out);
+}
+
+void TermOutput::Update(CellGrid& front, const CellGrid& back, std::string& out) {
   // Row by row, or pen by pen, whichever costs less: a key drawn pressed or
   // released changes two columns in two colours, cheaper taken down each
   // column than across the rows with a colour change in every one.
@@ -631,7 +656,20 @@ void TermOutput::Render(CellGrid& front, const CellGrid& back, bool full, std::s
       std::copy(front.cells.begin() + ptrdiff_t(at + size_t(row.x0)), front.cells.begin() + ptrdiff_t(at + size_t(row.x1)),
                 work_.cells.begin() + ptrdiff_t(at + size_t(row.x0)));
     }
-    RenderByPen(penState, work_, back, dirty, pens);
+    State across = state_;
+    std::string acrossPens;
+    // Down each column (a key's edges), and across each row (whole areas).
+    RenderByPen(penState, work_, back, dirty, true, pens);
+    for (const Span& row : dirty) {
+      const size_t at = size_t(row.y) * size_t(w);
+      std::copy(front.cells.begin() + ptrdiff_t(at + size_t(row.x0)), front.cells.begin() + ptrdiff_t(at + size_t(row.x1)),
+                work_.cells.begin() + ptrdiff_t(at + size_t(row.x0)));
+    }
+    RenderByPen(across, work_, back, dirty, false, acrossPens);
+    if (acrossPens.size() < pens.size()) {
+      pens.swap(acrossPens);
+      penState = across;
+    }
   }
   if (!rows.empty() && pens.size() < rows.size()) {
     out += pens;
@@ -648,12 +686,13 @@ void TermOutput::Render(CellGrid& front, const CellGrid& back, bool full, std::s
 }
 
 void TermOutput::RenderByPen(State& s, CellGrid& work, const CellGrid& back, const std::vector<Span>& dirty,
-                             std::string& out) const {
+                             bool byColumn, std::string& out) const {
   struct Group {
     Pen pen;
     std::vector<std::pair<int, int>> cells;
   };
-  // The changed cells column by column, each column top to bottom.
+  // The changed cells row by row, or column by column with each column top
+  // to bottom.
   std::vector<std::pair<int, int>>& changed = runs_;
   changed.clear();
   for (const Span& row : dirty) {
@@ -661,7 +700,8 @@ void TermOutput::RenderByPen(State& s, CellGrid& work, const CellGrid& back, con
       if (!(work(x, row.y) == back(x, row.y)) && !Skipped(back.width, back.height, x, row.y))
         changed.emplace_back(x, row.y);
   }
-  std::stable_sort(changed.begin(), changed.end(),
+  if (byColumn)
+    std::stable_sort(changed.begin(), changed.end(),
                    [](const std::pair<int, int>& a, const std::pair<int, int>& b) { return a.first < b.first; });
   std::vector<Group> groups;
   for (auto [x, y] : changed) {

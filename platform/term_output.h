@@ -112,8 +112,10 @@ class TermOutput {
   void RenderRow(State& s, const CellGrid& front, const CellGrid& back, const Span& row, bool reverse,
                  std::string& out) const;
   void RenderByPen(State& s, CellGrid& work, const CellGrid& back, const std::vector<Span>& dirty,
-                   std::string& out) const;
+                   bool byColumn, std::string& out) const;
   bool Skipped(int width, int height, int x, int y) const;
+  // What changed from front to back, the cheaper of row by row and pen by pen.
+  void Update(CellGrid& front, const CellGrid& back, std::string& out);
 
   // Param for the cursor moves, through their ParamFormat where it is ok.
   std::string Move(const ParamFormat& f, const std::string& cap, int a, int b = 0) const;

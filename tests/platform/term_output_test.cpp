@@ -217,6 +217,27 @@ TEST_F(TermOutputTest, FullPaintClearsThenWritesWhatTheClearDidNotLeave) {
   }
 }
 
+// A full paint is an update from the cleared screen: here the area in one
+// pen goes first across the rows, then the column in the other, cheaper
+// than a colour change at every edge of every row.
+TEST_F(TermOutputTest, FullPaintTakesAreasPenByPen) {
+  CellGrid front, back;
+  front.Reset(10, 3);
+  back.Reset(10, 3);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 10; ++x) {
+      Cell c = {x == 4 ? U'|' : U' ', uint8_t(x == 4 ? 0x1F : 0x2F)};
+      back.Put(x, y, &c, 1);
+    }
+  }
+  TermOutput out(Xterm256());
+  std::string bytes;
+  out.Render(front, back, true, bytes);
+  EXPECT_EQ(bytes, "\e(B\e[m\e[H\e[2J\e[97;42m    \e[C     \e[2;1H    \e[C     \e[3;1H    \e[C     "
+                   "\e[1;5H\e[44m|\n\b|\n\b|");
+  EXPECT_EQ(front.cells, back.cells);
+}
+
 // The same screen (a frame corner and line, a shadow block, a desktop shade,
 // text with a Latin-1 letter and a pound sign, an arrow) for the locale's
 // character set.
