@@ -589,7 +589,7 @@ void TermOutput::Render(CellGrid& front, const CellGrid& back, bool full, std::s
         const Cell c = Shown(back.cells[i]);
         front.cells[i] = CellGlyph(c.ch) == U' ' && PenFor(c.attr) == Pen{} ? back.cells[i] : Cell{kNotShown, 0};
       }
-      Update(front, back, out);
+      Update(front, back, true, out);
       front = back;
       return;
     }
@@ -603,10 +603,10 @@ void TermOutput::Render(CellGrid& front, const CellGrid& back, bool full, std::s
     front = back;
     return;
   }
-  Update(front, back, out);
+  Update(front, back, false, out);
 }
 
-void TermOutput::Update(CellGrid& front, const CellGrid& back, std::string& out) {
+void TermOutput::Update(CellGrid& front, const CellGrid& back, bool fromClear, std::string& out) {
   // Row by row, or pen by pen, whichever costs less: a key drawn pressed or
   // released changes two columns in two colours, cheaper taken down each
   // column than across the rows with a colour change in every one.
@@ -649,24 +649,25 @@ void TermOutput::Update(CellGrid& front, const CellGrid& back, std::string& out)
   State penState = state_;
   std::string pens;
   if (!rows.empty()) {
-    // The pass reads only the rows it writes, so only those are copied.
-    if (work_.width != back.width || work_.height != back.height) work_.Reset(back.width, back.height);
-    for (const Span& row : dirty) {
-      const size_t at = size_t(row.y) * size_t(w);
-      std::copy(front.cells.begin() + ptrdiff_t(at + size_t(row.x0)), front.cells.begin() + ptrdiff_t(at + size_t(row.x1)),
-                work_.cells.begin() + ptrdiff_t(at + size_t(row.x0)));
+    // Down each column (a key's edges), and across each row (whole areas).
+    // The second pass writes into front itself, which ends up equal to back
+    // whichever way is taken; the first into a copy, of only the rows it
+    // reads. A full paint has no columns worth taking down.
+    bool have = false;
+    if (!fromClear) {
+      if (work_.width != back.width || work_.height != back.height) work_.Reset(back.width, back.height);
+      for (const Span& row : dirty) {
+        const size_t at = size_t(row.y) * size_t(w);
+        std::copy(front.cells.begin() + ptrdiff_t(at + size_t(row.x0)),
+                  front.cells.begin() + ptrdiff_t(at + size_t(row.x1)), work_.cells.begin() + ptrdiff_t(at + size_t(row.x0)));
+      }
+      RenderByPen(penState, work_, back, dirty, true, pens);
+      have = true;
     }
     State across = state_;
     std::string acrossPens;
-    // Down each column (a key's edges), and across each row (whole areas).
-    RenderByPen(penState, work_, back, dirty, true, pens);
-    for (const Span& row : dirty) {
-      const size_t at = size_t(row.y) * size_t(w);
-      std::copy(front.cells.begin() + ptrdiff_t(at + size_t(row.x0)), front.cells.begin() + ptrdiff_t(at + size_t(row.x1)),
-                work_.cells.begin() + ptrdiff_t(at + size_t(row.x0)));
-    }
-    RenderByPen(across, work_, back, dirty, false, acrossPens);
-    if (acrossPens.size() < pens.size()) {
+    RenderByPen(across, front, back, dirty, false, acrossPens);
+    if (!have || acrossPens.size() < pens.size()) {
       pens.swap(acrossPens);
       penState = across;
     }
@@ -687,39 +688,40 @@ void TermOutput::Update(CellGrid& front, const CellGrid& back, std::string& out)
 
 void TermOutput::RenderByPen(State& s, CellGrid& work, const CellGrid& back, const std::vector<Span>& dirty,
                              bool byColumn, std::string& out) const {
-  struct Group {
-    Pen pen;
-    std::vector<std::pair<int, int>> cells;
-  };
-  // The changed cells row by row, or column by column with each column top
-  // to bottom.
-  std::vector<std::pair<int, int>>& changed = runs_;
+  const int w = back.width;
+  // The changed cells (as y * width + x) row by row, or column by column
+  // with each column top to bottom; for each the number of its pen. Kept
+  // small: a full paint has every cell in them.
+  std::vector<uint32_t>& changed = changed_;
   changed.clear();
   for (const Span& row : dirty) {
     for (int x = row.x0; x < row.x1; ++x)
-      if (!(work(x, row.y) == back(x, row.y)) && !Skipped(back.width, back.height, x, row.y))
-        changed.emplace_back(x, row.y);
+      if (!(work(x, row.y) == back(x, row.y)) && !Skipped(w, back.height, x, row.y))
+        changed.push_back(uint32_t(row.y * w + x));
   }
   if (byColumn)
     std::stable_sort(changed.begin(), changed.end(),
-                   [](const std::pair<int, int>& a, const std::pair<int, int>& b) { return a.first < b.first; });
-  std::vector<Group> groups;
-  for (auto [x, y] : changed) {
-    const Pen p = PenFor(Shown(back(x, y)).attr);
-    auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& other) { return other.pen == p; });
-    if (g == groups.end()) {
-      groups.push_back({p, {}});
-      g = groups.end() - 1;
-    }
-    g->cells.emplace_back(x, y);
+                     [w](uint32_t a, uint32_t b) { return a % uint32_t(w) < b % uint32_t(w); });
+  std::vector<Pen> pens;
+  std::vector<uint16_t>& penOf = penOf_;
+  penOf.clear();
+  for (uint32_t i : changed) {
+    const Pen p = PenFor(Shown(back.cells[i]).attr);
+    auto g = std::find(pens.begin(), pens.end(), p);
+    if (g == pens.end()) g = pens.insert(pens.end(), p);
+    penOf.push_back(uint16_t(g - pens.begin()));
   }
-  // The pen already set goes first.
-  std::stable_partition(groups.begin(), groups.end(), [&](const Group& g) { return s.penKnown && g.pen == s.pen; });
-  for (const Group& g : groups) {
-    for (auto [x, y] : g.cells) {
+  // The pens in the order they first come, the one already set first.
+  std::vector<uint16_t> order(pens.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = uint16_t(i);
+  std::stable_partition(order.begin(), order.end(), [&](uint16_t g) { return s.penKnown && pens[g] == s.pen; });
+  for (uint16_t g : order) {
+    for (size_t k = 0; k < changed.size(); ++k) {
+      if (penOf[k] != g) continue;
+      const int x = int(changed[k] % uint32_t(w)), y = int(changed[k] / uint32_t(w));
       if (s.x != x || s.y != y) MoveTo(s, work, x, y, out);
-      WriteCell(s, back.width, back.height, x, y, back(x, y), out);
-      work.cells[size_t(y) * back.width + x] = back(x, y);
+      WriteCell(s, w, back.height, x, y, back(x, y), out);
+      work.cells[changed[k]] = back(x, y);
     }
   }
 }

@@ -115,7 +115,7 @@ class TermOutput {
                    bool byColumn, std::string& out) const;
   bool Skipped(int width, int height, int x, int y) const;
   // What changed from front to back, the cheaper of row by row and pen by pen.
-  void Update(CellGrid& front, const CellGrid& back, std::string& out);
+  void Update(CellGrid& front, const CellGrid& back, bool fromClear, std::string& out);
 
   // Param for the cursor moves, through their ParamFormat where it is ok.
   std::string Move(const ParamFormat& f, const std::string& cap, int a, int b = 0) const;
@@ -135,7 +135,9 @@ class TermOutput {
   // current in it).
   std::vector<Span> dirtyRows_;
   CellGrid work_;
-  mutable std::vector<std::pair<int, int>> runs_;  // scratch of RenderRow and RenderByPen
+  mutable std::vector<std::pair<int, int>> runs_;  // scratch of RenderRow
+  mutable std::vector<uint32_t> changed_;          // and of RenderByPen
+  mutable std::vector<uint16_t> penOf_;
 };
 
 }  // namespace platform
