@@ -295,6 +295,7 @@ TermOutput::TermOutput(TermCaps caps) : caps_(std::move(caps)) {
   }
   // Reversed colours stand in for a block where neither the character set
   // nor the line-drawing set has one; without colours, nothing would show it.
+  for (int a = 0; a < 256; ++a) pens_[a] = ComputePen(uint8_t(a));
   cupFmt_ = ParamFormat::Of(caps_.cup, true);
   cufFmt_ = ParamFormat::Of(caps_.cuf, false);
   cubFmt_ = ParamFormat::Of(caps_.cub, false);
@@ -379,7 +380,7 @@ void TermOutput::Forget() {
   cursorShown_ = -1;
 }
 
-TermOutput::Pen TermOutput::PenFor(uint8_t attr) const {
+TermOutput::Pen TermOutput::ComputePen(uint8_t attr) const {
   const int fg = attr & 0x0F, bg = attr >> 4;
   Pen p;
   if (caps_.colors == 0) {
@@ -562,7 +563,8 @@ void TermOutput::RenderRow(State& s, const CellGrid& front, const CellGrid& back
   }
 }
 
-void TermOutput::Render(CellGrid& front, const CellGrid& back, bool full, std::string& out) {
+void TermOutput::Render(CellGrid& front, const CellGrid& back, bool full, std::string& out,
+                        const std::vector<uint8_t>* touched) {
   if (full || front.width != back.width || front.height != back.height) {
     if (!sgr0_.empty()) out += sgr0_;
     state_.pen = Pen{};
@@ -589,7 +591,7 @@ void TermOutput::Render(CellGrid& front, const CellGrid& back, bool full, std::s
         const Cell c = Shown(back.cells[i]);
         front.cells[i] = CellGlyph(c.ch) == U' ' && PenFor(c.attr) == Pen{} ? back.cells[i] : Cell{kNotShown, 0};
       }
-      Update(front, back, true, out);
+      Update(front, back, true, nullptr, out);
       front = back;
       return;
     }
@@ -603,10 +605,11 @@ void TermOutput::Render(CellGrid& front, const CellGrid& back, bool full, std::s
     front = back;
     return;
   }
-  Update(front, back, false, out);
+  Update(front, back, false, touched && touched->size() == size_t(back.height) ? touched : nullptr, out);
 }
 
-void TermOutput::Update(CellGrid& front, const CellGrid& back, bool fromClear, std::string& out) {
+void TermOutput::Update(CellGrid& front, const CellGrid& back, bool fromClear, const std::vector<uint8_t>* touched,
+                        std::string& out) {
   // Row by row, or pen by pen, whichever costs less: a key drawn pressed or
   // released changes two columns in two colours, cheaper taken down each
   // column than across the rows with a colour change in every one.
@@ -615,6 +618,7 @@ void TermOutput::Update(CellGrid& front, const CellGrid& back, bool fromClear, s
   dirty.clear();
   const int w = back.width;
   for (int y = 0; y < back.height; ++y) {
+    if (touched && !(*touched)[size_t(y)]) continue;
     const Cell* f = &front.cells[size_t(y) * size_t(w)];
     const Cell* b = &back.cells[size_t(y) * size_t(w)];
     // Equal bytes are equal cells: the quick test for the rows that did

@@ -69,7 +69,10 @@ class TermOutput {
 
   // Appends what turns the screen showing `front` into `back` and makes front
   // equal to back. With full, the screen is cleared and every cell written.
-  void Render(CellGrid& front, const CellGrid& back, bool full, std::string& out);
+  // touched, when given, has a flag for each row of back: rows without it
+  // are known to be as in front and are not looked at.
+  void Render(CellGrid& front, const CellGrid& back, bool full, std::string& out,
+              const std::vector<uint8_t>* touched = nullptr);
   // Puts the cursor there and shows it, or hides it.
   void PlaceCursor(int x, int y, bool visible, std::string& out);
   // The terminal's state is no longer known (after a resize, say).
@@ -97,7 +100,8 @@ class TermOutput {
     bool acs = false;
   };
 
-  Pen PenFor(uint8_t attr) const;
+  Pen PenFor(uint8_t attr) const { return pens_[attr]; }
+  Pen ComputePen(uint8_t attr) const;
   void SetPen(State& s, const Pen& p, std::string& out) const;
   void MoveTo(State& s, const CellGrid& front, int x, int y, std::string& out) const;
   std::string Horizontal(const State& s, const CellGrid& front, int x) const;
@@ -115,7 +119,8 @@ class TermOutput {
                    bool byColumn, std::string& out) const;
   bool Skipped(int width, int height, int x, int y) const;
   // What changed from front to back, the cheaper of row by row and pen by pen.
-  void Update(CellGrid& front, const CellGrid& back, bool fromClear, std::string& out);
+  void Update(CellGrid& front, const CellGrid& back, bool fromClear, const std::vector<uint8_t>* touched,
+              std::string& out);
 
   // Param for the cursor moves, through their ParamFormat where it is ok.
   std::string Move(const ParamFormat& f, const std::string& cap, int a, int b = 0) const;
@@ -133,6 +138,7 @@ class TermOutput {
   // Kept between renders so that an update allocates nothing: the rows
   // changed, and the pen pass's copy of the screen (only those rows are
   // current in it).
+  Pen pens_[256];  // PenFor of every attribute
   std::vector<Span> dirtyRows_;
   CellGrid work_;
   mutable std::vector<std::pair<int, int>> runs_;  // scratch of RenderRow

@@ -393,6 +393,7 @@ void Terminal::Reenter() {
 
 void Terminal::ResizeBuffers() {
   back_.Reset(cols_, lines_);
+  touched_.assign(size_t(back_.height), 0);
   front_ = back_;
   invalid_ = true;
   if (output_) output_->Forget();
@@ -409,7 +410,8 @@ void Terminal::SetCursor(int x, int y, bool visible) {
 void Terminal::Flush() {
   if (left_) return;  // stopped: the shell has the screen
   outBuf_.resize(0);
-  output_->Render(front_, back_, invalid_, outBuf_);
+  output_->Render(front_, back_, invalid_, outBuf_, &touched_);
+  std::fill(touched_.begin(), touched_.end(), uint8_t(0));
   invalid_ = false;
   bool show = cursorVisible_ && back_.Inside(cursorX_, cursorY_);
   output_->PlaceCursor(cursorX_, cursorY_, show, outBuf_);
