@@ -217,7 +217,8 @@ bool Terminal::Init(std::string& error) {
   // at 300x100) that nothing draws through: told the screen is one column
   // wide it keeps them small. The height stays, for endwin's move to the
   // bottom line. The size is found as ncurses finds it: the tty's, unless
-  // LINES or COLUMNS say otherwise.
+  // LINES or COLUMNS say otherwise. (No other thread runs yet to read the
+  // environment meanwhile.)
   int height = 0, width = 0;
   const bool narrow = ScreenSize(height, width);
   const char* oldLines = std::getenv("LINES");
