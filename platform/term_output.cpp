@@ -188,6 +188,15 @@ ParamFormat ParamFormat::Of(const std::string& cap, bool two) {
   return f;
 }
 
+size_t ParamFormat::Size(int a, int b) const {
+  auto digits = [](int v) {
+    size_t n = 1;
+    for (; v >= 10; v /= 10) ++n;
+    return n;
+  };
+  return pre_.size() + digits(a + addA_) + (two_ ? mid_.size() + digits(b + addB_) : 0) + post_.size();
+}
+
 void ParamFormat::Append(int a, int b, std::string& out) const {
   char buf[16];
   out += pre_;
@@ -496,21 +505,29 @@ std::string TermOutput::Horizontal(const State& s, const CellGrid& front, int x)
 
 void TermOutput::MoveTo(State& s, const CellGrid& front, int x, int y, std::string& out) const {
   if (s.x == x && s.y == y) return;
-  std::string best = Move(cupFmt_, caps_.cup, y, x);
+  // A relative move where one is shorter than the absolute one, which is
+  // only made when it is needed.
+  std::string rel;
+  bool haveRel = false;
   if (s.x >= 0 && s.y >= 0) {
     if (s.y == y) {
-      std::string h = Horizontal(s, front, x);
-      if (h.size() < best.size()) best = h;
+      rel = Horizontal(s, front, x);
+      haveRel = true;
     } else if (y > s.y && y - s.y <= 4 && !caps_.cud1.empty() && (caps_.cud1 != "\n" || caps_.lfDown)) {
       State down = s;
       down.y = y;
-      std::string v;
-      for (int i = s.y; i < y; ++i) v += caps_.cud1;
-      v += Horizontal(down, front, x);
-      if (v.size() < best.size()) best = v;
+      for (int i = s.y; i < y; ++i) rel += caps_.cud1;
+      rel += Horizontal(down, front, x);
+      haveRel = true;
     }
   }
-  out += best;
+  if (cupFmt_.ok()) {
+    if (haveRel && rel.size() < cupFmt_.Size(y, x)) out += rel;
+    else cupFmt_.Append(y, x, out);
+  } else {
+    std::string cup = Param(caps_.cup, y, x);
+    out += haveRel && rel.size() < cup.size() ? rel : cup;
+  }
   s.x = x;
   s.y = y;
 }

@@ -53,6 +53,7 @@ class ParamFormat {
   static ParamFormat Of(const std::string& cap, bool two);
   bool ok() const { return ok_; }
   void Append(int a, int b, std::string& out) const;
+  size_t Size(int a, int b) const;  // of what Append appends (a, b >= 0)
 
  private:
   bool ok_ = false, two_ = false;

@@ -168,6 +168,7 @@ TEST(ParamFormat, PlainDecimalsOnlyAndExactlyAsTerminfo) {
     std::string out;
     f.Append(c.a, c.b, out);
     EXPECT_EQ(out, c.want) << c.cap;
+    EXPECT_EQ(f.Size(c.a, c.b), c.want.size()) << c.cap;
   }
 }
 
