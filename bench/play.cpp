@@ -243,18 +243,18 @@ Run Play(Size s, const SoundServer& sound) {
     if (before == 0 && changed[size_t(k)] > 0) notes.push_back({k, g.readAt});
   };
 
-  // A melody of 60 notes, all keys and some repeated, typed ahead: the game
-  // plays them one after the other. The keyboard buffer holds 15 keystrokes,
-  // so no more than 12 wait at any time.
+  // A melody of 60 notes, all keys and some repeated, typed ahead: the
+  // game plays them one after the other. The keyboard buffer holds 15
+  // keystrokes, so they go in tens, each ten once the ones before have lit.
   std::string sixty;
   for (int i = 0; i < kMelody; ++i)
     sixty += i % 9 == 4 ? sixty.back() : char('1' + (i * 5 + i / 7) % settings.numKeys);
-  bool typed = true;
-  for (size_t sent = 0; sent < sixty.size() && typed; sent += 4) {
-    typed = g.Until([&] { return notes.size() + 12 >= sent + 4; }, 10000);
-    g.Send(sixty.substr(sent, 4));
+  for (size_t sent = 0; sent < sixty.size(); sent += 10) {
+    const size_t upTo = std::min(sixty.size(), sent + 10);
+    g.Send(sixty.substr(sent, upTo - sent));
+    if (!g.Until([&] { return notes.size() >= upTo; }, 30000)) break;
   }
-  if (!typed || !g.Until([&] { return notes.size() >= size_t(kMelody); }, 30000) || !g.Quiet(300, 10000)) {
+  if (!g.Until([&] { return notes.size() >= size_t(kMelody); }, 30000) || !g.Quiet(300, 10000)) {
     std::printf("%sthe melody of %d notes lit %zu keys\n", at.c_str(), kMelody, notes.size());
     return r;
   }

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -56,6 +57,10 @@ int AnsiColor(int pc) {
   static const int map[8] = {0, 4, 2, 6, 1, 5, 3, 7};
   return map[pc & 7] | (pc & 8);
 }
+
+// A cell whose content on the screen is not known: never written again as
+// part of a move.
+constexpr char32_t kNotShown = 0xFFFFFFFF;
 
 // Pens carry direct colours as this bit with the RGB value.
 constexpr int kDirect = 1 << 24;
@@ -140,6 +145,72 @@ char AsciiFor(char32_t g) {
 }
 
 }  // namespace
+
+// A capability whose numbers show as plain decimals between fixed strings
+// (as every ANSI terminal's cursor moves do) is formatted here directly:
+// the terminfo interpreter costs far more than the bytes it makes, and the
+// renderer prices several moves for each run of changed cells.
+ParamFormat ParamFormat::Of(const std::string& cap, bool two) {
+  ParamFormat f;
+  if (cap.empty()) return f;
+  const int a = 1234, b = 5678;
+  const std::string probe = two ? Param(cap, a, b) : Param(cap, a);
+  auto find = [&](int v, size_t from, int& add, size_t& at) {
+    for (int d : {0, 1}) {
+      at = probe.find(std::to_string(v + d), from);
+      if (at != std::string::npos) {
+        add = d;
+        return true;
+      }
+    }
+    return false;
+  };
+  size_t atA = 0, atB = 0;
+  if (!find(a, 0, f.addA_, atA)) return f;
+  f.pre_ = probe.substr(0, atA);
+  const size_t afterA = atA + std::to_string(a + f.addA_).size();
+  if (two) {
+    if (!find(b, afterA, f.addB_, atB)) return f;
+    f.mid_ = probe.substr(afterA, atB - afterA);
+    f.post_ = probe.substr(atB + std::to_string(b + f.addB_).size());
+  } else {
+    f.post_ = probe.substr(afterA);
+  }
+  f.two_ = two;
+  f.ok_ = true;
+  // Only where it gives exactly what terminfo gives.
+  for (int x : {0, 1, 8, 9, 10, 98, 99, 100, 255, 299, 999}) {
+    for (int y : {0, 1, 9, 10, 99, 100}) {
+      std::string mine;
+      f.Append(x, y, mine);
+      if (mine != (two ? Param(cap, x, y) : Param(cap, x))) {
+        f.ok_ = false;
+        return f;
+      }
+    }
+  }
+  return f;
+}
+
+size_t ParamFormat::Size(int a, int b) const {
+  auto digits = [](int v) {
+    size_t n = 1;
+    for (; v >= 10; v /= 10) ++n;
+    return n;
+  };
+  return pre_.size() + digits(a + addA_) + (two_ ? mid_.size() + digits(b + addB_) : 0) + post_.size();
+}
+
+void ParamFormat::Append(int a, int b, std::string& out) const {
+  char buf[16];
+  out += pre_;
+  out.append(buf, size_t(std::to_chars(buf, buf + sizeof buf, a + addA_).ptr - buf));
+  if (two_) {
+    out += mid_;
+    out.append(buf, size_t(std::to_chars(buf, buf + sizeof buf, b + addB_).ptr - buf));
+  }
+  out += post_;
+}
 
 char32_t CellGlyph(char32_t ch) {
   static const char32_t low[32] = {
@@ -238,6 +309,11 @@ TermOutput::TermOutput(TermCaps caps) : caps_(std::move(caps)) {
   }
   // Reversed colours stand in for a block where neither the character set
   // nor the line-drawing set has one; without colours, nothing would show it.
+  for (int a = 0; a < 256; ++a) pens_[a] = ComputePen(uint8_t(a));
+  cupFmt_ = ParamFormat::Of(caps_.cup, true);
+  cufFmt_ = ParamFormat::Of(caps_.cuf, false);
+  cubFmt_ = ParamFormat::Of(caps_.cub, false);
+  hpaFmt_ = ParamFormat::Of(caps_.hpa, false);
   blockAsBlank_ = caps_.colors > 0 && Encode(U'█').bytes == "#";
   // Plain SGR numbers can be joined into one sequence: only when the
   // terminal's own strings are exactly those.
@@ -247,6 +323,13 @@ TermOutput::TermOutput(TermCaps caps) : caps_(std::move(caps)) {
     ansi_ = Param(caps_.setaf, n) == "\033[" + SgrColor(n, 30) + "m" &&
             Param(caps_.setab, n) == "\033[" + SgrColor(n, 40) + "m";
   }
+}
+
+std::string TermOutput::Move(const ParamFormat& f, const std::string& cap, int a, int b) const {
+  if (!f.ok()) return Param(cap, a, b);
+  std::string r;
+  f.Append(a, b, r);
+  return r;
 }
 
 TermOutput::~TermOutput() {
@@ -311,7 +394,7 @@ void TermOutput::Forget() {
   cursorShown_ = -1;
 }
 
-TermOutput::Pen TermOutput::PenFor(uint8_t attr) const {
+TermOutput::Pen TermOutput::ComputePen(uint8_t attr) const {
   const int fg = attr & 0x0F, bg = attr >> 4;
   Pen p;
   if (caps_.colors == 0) {
@@ -389,7 +472,7 @@ std::string TermOutput::Horizontal(const State& s, const CellGrid& front, int x)
   if (x == s.x) return {};
   if (x > s.x) {
     const int n = x - s.x;
-    if (!caps_.cuf.empty()) offer(Param(caps_.cuf, n));
+    if (!caps_.cuf.empty()) offer(Move(cufFmt_, caps_.cuf, n));
     if (n == 1 && !caps_.cuf1.empty()) offer(caps_.cuf1);
     // Writing the cells in between again, when they are in the current pen.
     if (s.penKnown && n <= 8) {
@@ -397,6 +480,10 @@ std::string TermOutput::Horizontal(const State& s, const CellGrid& front, int x)
       bool ok = true;
       for (int i = s.x; i < x && ok; ++i) {
         const Cell c = Shown(front(i, s.y));
+        if (c.ch == kNotShown) {
+          ok = false;
+          break;
+        }
         Glyph g = Encode(c.ch);
         ok = PenFor(c.attr) == s.pen && g.acs == s.acs;
         if (ok) text += g.bytes;
@@ -405,7 +492,7 @@ std::string TermOutput::Horizontal(const State& s, const CellGrid& front, int x)
     }
   } else {
     const int n = s.x - x;
-    if (!caps_.cub.empty()) offer(Param(caps_.cub, n));
+    if (!caps_.cub.empty()) offer(Move(cubFmt_, caps_.cub, n));
     if (!caps_.cub1.empty() && n <= 4) {
       std::string back;
       for (int i = 0; i < n; ++i) back += caps_.cub1;
@@ -413,31 +500,39 @@ std::string TermOutput::Horizontal(const State& s, const CellGrid& front, int x)
     }
     if (!caps_.cr.empty()) {
       if (x == 0) offer(caps_.cr);
-      else if (!caps_.cuf.empty()) offer(caps_.cr + Param(caps_.cuf, x));
+      else if (!caps_.cuf.empty()) offer(caps_.cr + Move(cufFmt_, caps_.cuf, x));
     }
   }
-  if (!caps_.hpa.empty()) offer(Param(caps_.hpa, x));
-  if (!have) offer(Param(caps_.cup, s.y, x));
+  if (!caps_.hpa.empty()) offer(Move(hpaFmt_, caps_.hpa, x));
+  if (!have) offer(Move(cupFmt_, caps_.cup, s.y, x));
   return best;
 }
 
 void TermOutput::MoveTo(State& s, const CellGrid& front, int x, int y, std::string& out) const {
   if (s.x == x && s.y == y) return;
-  std::string best = Param(caps_.cup, y, x);
+  // A relative move where one is shorter than the absolute one, which is
+  // only made when it is needed.
+  std::string rel;
+  bool haveRel = false;
   if (s.x >= 0 && s.y >= 0) {
     if (s.y == y) {
-      std::string h = Horizontal(s, front, x);
-      if (h.size() < best.size()) best = h;
+      rel = Horizontal(s, front, x);
+      haveRel = true;
     } else if (y > s.y && y - s.y <= 4 && !caps_.cud1.empty() && (caps_.cud1 != "\n" || caps_.lfDown)) {
       State down = s;
       down.y = y;
-      std::string v;
-      for (int i = s.y; i < y; ++i) v += caps_.cud1;
-      v += Horizontal(down, front, x);
-      if (v.size() < best.size()) best = v;
+      for (int i = s.y; i < y; ++i) rel += caps_.cud1;
+      rel += Horizontal(down, front, x);
+      haveRel = true;
     }
   }
-  out += best;
+  if (cupFmt_.ok()) {
+    if (haveRel && rel.size() < cupFmt_.Size(y, x)) out += rel;
+    else cupFmt_.Append(y, x, out);
+  } else {
+    std::string cup = Param(caps_.cup, y, x);
+    out += haveRel && rel.size() < cup.size() ? rel : cup;
+  }
   s.x = x;
   s.y = y;
 }
@@ -464,18 +559,19 @@ void TermOutput::WriteCell(State& s, int width, int, int x, int, const Cell& cel
   else s.x = x + 1;
 }
 
-void TermOutput::RenderRow(State& s, const CellGrid& front, const CellGrid& back, int y, bool reverse,
+void TermOutput::RenderRow(State& s, const CellGrid& front, const CellGrid& back, const Span& row, bool reverse,
                            std::string& out) const {
-  const int w = back.width;
+  const int w = back.width, y = row.y;
   // The runs of changed cells, [begin, end).
-  std::vector<std::pair<int, int>> runs;
-  for (int x = 0; x < w;) {
+  std::vector<std::pair<int, int>>& runs = runs_;
+  runs.clear();
+  for (int x = row.x0; x < row.x1;) {
     if (front(x, y) == back(x, y) || Skipped(w, back.height, x, y)) {
       ++x;
       continue;
     }
     int end = x;
-    while (end < w && !(front(end, y) == back(end, y)) && !Skipped(w, back.height, end, y)) ++end;
+    while (end < row.x1 && !(front(end, y) == back(end, y)) && !Skipped(w, back.height, end, y)) ++end;
     runs.emplace_back(x, end);
     x = end;
   }
@@ -489,7 +585,8 @@ void TermOutput::RenderRow(State& s, const CellGrid& front, const CellGrid& back
   }
 }
 
-void TermOutput::Render(CellGrid& front, const CellGrid& back, bool full, std::string& out) {
+void TermOutput::Render(CellGrid& front, const CellGrid& back, bool full, std::string& out,
+                        const std::vector<uint8_t>* touched) {
   if (full || front.width != back.width || front.height != back.height) {
     if (!sgr0_.empty()) out += sgr0_;
     state_.pen = Pen{};
@@ -505,11 +602,24 @@ void TermOutput::Render(CellGrid& front, const CellGrid& back, bool full, std::s
     } else {
       state_.x = state_.y = -1;
     }
+    if (cleared) {
+      // The cleared screen as the front: blanks in the plain pen where the
+      // clear left what is wanted, a cell nothing equals elsewhere. Then
+      // the same choice as for any update, row by row or pen by pen.
+      front.width = back.width;
+      front.height = back.height;
+      front.cells.resize(back.cells.size());
+      for (size_t i = 0; i < back.cells.size(); ++i) {
+        const Cell c = Shown(back.cells[i]);
+        front.cells[i] = CellGlyph(c.ch) == U' ' && PenFor(c.attr) == Pen{} ? back.cells[i] : Cell{kNotShown, 0};
+      }
+      Update(front, back, true, nullptr, out);
+      front = back;
+      return;
+    }
     for (int y = 0; y < back.height; ++y) {
       for (int x = 0; x < back.width; ++x) {
         if (Skipped(back.width, back.height, x, y)) continue;
-        // What the clear left there already.
-        if (cleared && CellGlyph(Shown(back(x, y)).ch) == U' ' && PenFor(Shown(back(x, y)).attr) == Pen{}) continue;
         if (state_.x != x || state_.y != y) MoveTo(state_, back, x, y, out);
         WriteCell(state_, back.width, back.height, x, y, back(x, y), out);
       }
@@ -517,19 +627,44 @@ void TermOutput::Render(CellGrid& front, const CellGrid& back, bool full, std::s
     front = back;
     return;
   }
+  Update(front, back, false, touched && touched->size() == size_t(back.height) ? touched : nullptr, out);
+}
+
+void TermOutput::Update(CellGrid& front, const CellGrid& back, bool fromClear, const std::vector<uint8_t>* touched,
+                        std::string& out) {
   // Row by row, or pen by pen, whichever costs less: a key drawn pressed or
   // released changes two columns in two colours, cheaper taken down each
   // column than across the rows with a colour change in every one.
-  State rowState = state_;
-  std::string rows;
+  // Only rows with a change cost anything; most updates touch a few.
+  std::vector<Span>& dirty = dirtyRows_;
+  dirty.clear();
+  const int w = back.width;
   for (int y = 0; y < back.height; ++y) {
+    if (touched && !(*touched)[size_t(y)]) continue;
+    const Cell* f = &front.cells[size_t(y) * size_t(w)];
+    const Cell* b = &back.cells[size_t(y) * size_t(w)];
+    // Equal bytes are equal cells: the quick test for the rows that did
+    // not change (padding that differs only sends a row to the exact test).
+    if (std::memcmp(f, b, size_t(w) * sizeof(Cell)) == 0) continue;
+    int x0 = 0, x1 = w;
+    while (x0 < w && f[x0] == b[x0]) ++x0;
+    if (x0 == w) continue;
+    while (f[x1 - 1] == b[x1 - 1]) --x1;
+    dirty.push_back({y, x0, x1});
+  }
+  if (dirty.empty()) return;
+  State rowState = state_;
+  std::string rows, l, r;
+  for (const Span& row : dirty) {
     // Left to right or right to left, whichever costs less: a row whose
     // right end is in the pen just used needs no colour change to start.
     State ls = rowState, rs = rowState;
-    std::string l, r;
-    RenderRow(ls, front, back, y, false, l);
-    RenderRow(rs, front, back, y, true, r);
-    if (r.size() < l.size()) {
+    l.clear();
+    r.clear();
+    RenderRow(ls, front, back, row, false, l);
+    // One run is written the same way in either order.
+    if (runs_.size() > 1) RenderRow(rs, front, back, row, true, r);
+    if (runs_.size() > 1 && r.size() < l.size()) {
       rows += r;
       rowState = rs;
     } else {
@@ -540,8 +675,28 @@ void TermOutput::Render(CellGrid& front, const CellGrid& back, bool full, std::s
   State penState = state_;
   std::string pens;
   if (!rows.empty()) {
-    CellGrid work = front;
-    RenderByPen(penState, work, back, pens);
+    // Down each column (a key's edges), and across each row (whole areas).
+    // The second pass writes into front itself, which ends up equal to back
+    // whichever way is taken; the first into a copy, of only the rows it
+    // reads. A full paint has no columns worth taking down.
+    bool have = false;
+    if (!fromClear) {
+      if (work_.width != back.width || work_.height != back.height) work_.Reset(back.width, back.height);
+      for (const Span& row : dirty) {
+        const size_t at = size_t(row.y) * size_t(w);
+        std::copy(front.cells.begin() + ptrdiff_t(at + size_t(row.x0)),
+                  front.cells.begin() + ptrdiff_t(at + size_t(row.x1)), work_.cells.begin() + ptrdiff_t(at + size_t(row.x0)));
+      }
+      RenderByPen(penState, work_, back, dirty, true, pens);
+      have = true;
+    }
+    State across = state_;
+    std::string acrossPens;
+    RenderByPen(across, front, back, dirty, false, acrossPens);
+    if (!have || acrossPens.size() < pens.size()) {
+      pens.swap(acrossPens);
+      penState = across;
+    }
   }
   if (!rows.empty() && pens.size() < rows.size()) {
     out += pens;
@@ -550,34 +705,49 @@ void TermOutput::Render(CellGrid& front, const CellGrid& back, bool full, std::s
     out += rows;
     state_ = rowState;
   }
-  front = back;
+  for (const Span& row : dirty) {
+    const size_t at = size_t(row.y) * size_t(w);
+    std::copy(back.cells.begin() + ptrdiff_t(at + size_t(row.x0)), back.cells.begin() + ptrdiff_t(at + size_t(row.x1)),
+              front.cells.begin() + ptrdiff_t(at + size_t(row.x0)));
+  }
 }
 
-void TermOutput::RenderByPen(State& s, CellGrid& work, const CellGrid& back, std::string& out) const {
-  struct Group {
-    Pen pen;
-    std::vector<std::pair<int, int>> cells;
-  };
-  std::vector<Group> groups;
-  for (int x = 0; x < back.width; ++x) {
-    for (int y = 0; y < back.height; ++y) {
-      if (work(x, y) == back(x, y) || Skipped(back.width, back.height, x, y)) continue;
-      const Pen p = PenFor(Shown(back(x, y)).attr);
-      auto g = std::find_if(groups.begin(), groups.end(), [&](const Group& other) { return other.pen == p; });
-      if (g == groups.end()) {
-        groups.push_back({p, {}});
-        g = groups.end() - 1;
-      }
-      g->cells.emplace_back(x, y);
-    }
+void TermOutput::RenderByPen(State& s, CellGrid& work, const CellGrid& back, const std::vector<Span>& dirty,
+                             bool byColumn, std::string& out) const {
+  const int w = back.width;
+  // The changed cells (as y * width + x) row by row, or column by column
+  // with each column top to bottom; for each the number of its pen. Kept
+  // small: a full paint has every cell in them.
+  std::vector<uint32_t>& changed = changed_;
+  changed.clear();
+  for (const Span& row : dirty) {
+    for (int x = row.x0; x < row.x1; ++x)
+      if (!(work(x, row.y) == back(x, row.y)) && !Skipped(w, back.height, x, row.y))
+        changed.push_back(uint32_t(row.y * w + x));
   }
-  // The pen already set goes first.
-  std::stable_partition(groups.begin(), groups.end(), [&](const Group& g) { return s.penKnown && g.pen == s.pen; });
-  for (const Group& g : groups) {
-    for (auto [x, y] : g.cells) {
+  if (byColumn)
+    std::stable_sort(changed.begin(), changed.end(),
+                     [w](uint32_t a, uint32_t b) { return a % uint32_t(w) < b % uint32_t(w); });
+  std::vector<Pen> pens;
+  std::vector<uint16_t>& penOf = penOf_;
+  penOf.clear();
+  for (uint32_t i : changed) {
+    const Pen p = PenFor(Shown(back.cells[i]).attr);
+    auto g = std::find(pens.begin(), pens.end(), p);
+    if (g == pens.end()) g = pens.insert(pens.end(), p);
+    penOf.push_back(uint16_t(g - pens.begin()));
+  }
+  // The pens in the order they first come, the one already set first.
+  std::vector<uint16_t> order(pens.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = uint16_t(i);
+  std::stable_partition(order.begin(), order.end(), [&](uint16_t g) { return s.penKnown && pens[g] == s.pen; });
+  for (uint16_t g : order) {
+    for (size_t k = 0; k < changed.size(); ++k) {
+      if (penOf[k] != g) continue;
+      const int x = int(changed[k] % uint32_t(w)), y = int(changed[k] / uint32_t(w));
       if (s.x != x || s.y != y) MoveTo(s, work, x, y, out);
-      WriteCell(s, back.width, back.height, x, y, back(x, y), out);
-      work.cells[size_t(y) * back.width + x] = back(x, y);
+      WriteCell(s, w, back.height, x, y, back(x, y), out);
+      work.cells[changed[k]] = back(x, y);
     }
   }
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/cell_grid.h"
 
@@ -53,6 +54,22 @@ int Nearest256(uint32_t rgb);
 // and '?' for anything that would not take exactly one column.
 char32_t CellGlyph(char32_t ch);
 
+// A capability with one or two numeric parameters, formatted without the
+// terminfo interpreter when its output is plain decimals between fixed
+// strings; ok() is false when it is not (then tiparm is needed).
+class ParamFormat {
+ public:
+  static ParamFormat Of(const std::string& cap, bool two);
+  bool ok() const { return ok_; }
+  void Append(int a, int b, std::string& out) const;
+  size_t Size(int a, int b) const;  // of what Append appends (a, b >= 0)
+
+ private:
+  bool ok_ = false, two_ = false;
+  int addA_ = 0, addB_ = 0;
+  std::string pre_, mid_, post_;
+};
+
 class TermOutput {
  public:
   explicit TermOutput(TermCaps caps);
@@ -62,7 +79,10 @@ class TermOutput {
 
   // Appends what turns the screen showing `front` into `back` and makes front
   // equal to back. With full, the screen is cleared and every cell written.
-  void Render(CellGrid& front, const CellGrid& back, bool full, std::string& out);
+  // touched, when given, has a flag for each row of back: rows without it
+  // are known to be as in front and are not looked at.
+  void Render(CellGrid& front, const CellGrid& back, bool full, std::string& out,
+              const std::vector<uint8_t>* touched = nullptr);
   // Puts the cursor there and shows it, or hides it.
   void PlaceCursor(int x, int y, bool visible, std::string& out);
   // The terminal's state is no longer known (after a resize, say).
@@ -90,7 +110,8 @@ class TermOutput {
     bool acs = false;
   };
 
-  Pen PenFor(uint8_t attr) const;
+  Pen PenFor(uint8_t attr) const { return pens_[attr]; }
+  Pen ComputePen(uint8_t attr) const;
   void SetPen(State& s, const Pen& p, std::string& out) const;
   void MoveTo(State& s, const CellGrid& front, int x, int y, std::string& out) const;
   std::string Horizontal(const State& s, const CellGrid& front, int x) const;
@@ -98,12 +119,24 @@ class TermOutput {
   Cell Shown(const Cell& c) const;
   void PutGlyph(State& s, char32_t ch, std::string& out) const;
   void WriteCell(State& s, int width, int height, int x, int y, const Cell& c, std::string& out) const;
-  void RenderRow(State& s, const CellGrid& front, const CellGrid& back, int y, bool reverse,
+  // A row with changes, and where they lie in it: [x0, x1).
+  struct Span {
+    int y, x0, x1;
+  };
+  void RenderRow(State& s, const CellGrid& front, const CellGrid& back, const Span& row, bool reverse,
                  std::string& out) const;
-  void RenderByPen(State& s, CellGrid& work, const CellGrid& back, std::string& out) const;
+  void RenderByPen(State& s, CellGrid& work, const CellGrid& back, const std::vector<Span>& dirty,
+                   bool byColumn, std::string& out) const;
   bool Skipped(int width, int height, int x, int y) const;
+  // What changed from front to back, the cheaper of row by row and pen by pen.
+  void Update(CellGrid& front, const CellGrid& back, bool fromClear, const std::vector<uint8_t>* touched,
+              std::string& out);
+
+  // Param for the cursor moves, through their ParamFormat where it is ok.
+  std::string Move(const ParamFormat& f, const std::string& cap, int a, int b = 0) const;
 
   TermCaps caps_;
+  ParamFormat cupFmt_, cufFmt_, cubFmt_, hpaFmt_;
   bool ansi_ = false;          // colours and attributes as plain SGR numbers, combinable
   bool sgr0EndsAcs_ = false;   // sgr0 also switches the line-drawing set off
   bool blockAsBlank_ = false;  // full blocks drawn as blanks in their colour
@@ -112,6 +145,15 @@ class TermOutput {
   State state_;
   int cursorShown_ = -1;
   int width_ = 0, height_ = 0;  // of the last render
+  // Kept between renders so that an update allocates nothing: the rows
+  // changed, and the pen pass's copy of the screen (only those rows are
+  // current in it).
+  Pen pens_[256];  // PenFor of every attribute
+  std::vector<Span> dirtyRows_;
+  CellGrid work_;
+  mutable std::vector<std::pair<int, int>> runs_;  // scratch of RenderRow
+  mutable std::vector<uint32_t> changed_;          // and of RenderByPen
+  mutable std::vector<uint16_t> penOf_;
 };
 
 }  // namespace platform

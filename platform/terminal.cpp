@@ -213,13 +213,36 @@ bool Terminal::Init(std::string& error) {
     return false;
   }
   if (!CanAddressCursor(term, error)) return false;
+  // ncurses keeps screens of its own at the terminal's size (three, 2.5 MB
+  // at 300x100) that nothing draws through: told the screen is one column
+  // wide it keeps them small. The height stays, for endwin's move to the
+  // bottom line. The size is found as ncurses finds it: the tty's, unless
+  // LINES or COLUMNS say otherwise. (No other thread runs yet to read the
+  // environment meanwhile.)
+  int height = 0, width = 0;
+  const bool narrow = ScreenSize(height, width);
+  const char* oldLines = std::getenv("LINES");
+  const char* oldCols = std::getenv("COLUMNS");
+  const std::string keptLines = oldLines ? oldLines : "", keptCols = oldCols ? oldCols : "";
+  if (narrow) {
+    setenv("LINES", std::to_string(height).c_str(), 1);
+    setenv("COLUMNS", "1", 1);
+  }
   SCREEN* s = newterm(nullptr, stdout, stdin);
+  if (narrow) {
+    if (oldLines) setenv("LINES", keptLines.c_str(), 1);
+    else unsetenv("LINES");
+    if (oldCols) setenv("COLUMNS", keptCols.c_str(), 1);
+    else unsetenv("COLUMNS");
+  }
   if (s == nullptr) {
     error = std::string("unknown terminal type '") + term + "'";
     return false;
   }
   screen_ = s;
   set_term(s);
+  lines_ = narrow ? height : LINES;
+  cols_ = narrow ? width : COLS;
   raw();
   noecho();
   nonl();
@@ -286,7 +309,7 @@ Terminal::~Terminal() {
     if (altKeys) WriteAll(kAltKeysOff, sizeof kAltKeysOff - 1);
     // ...and does not know where the cursor is: an absolute move to the
     // bottom line, where the shell goes on when there is no alternate screen.
-    mvcur(-1, -1, LINES - 1, 0);
+    mvcur(-1, -1, lines_ - 1, 0);
     curs_set(1);
     endwin();
     active = 0;
@@ -296,6 +319,26 @@ Terminal::~Terminal() {
     if (fd >= 0) close(fd);
     fd = -1;
   }
+}
+
+// The tty's size, where the variables LINES and COLUMNS (numbers above 0)
+// do not give it; false when neither knows it.
+bool Terminal::ScreenSize(int& height, int& width) {
+  struct winsize ws {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0) {
+    height = ws.ws_row;
+    width = ws.ws_col;
+  }
+  auto number = [](const char* name, int& v) {
+    const char* s = std::getenv(name);
+    if (s == nullptr || *s == '\0') return;
+    char* end = nullptr;
+    const long n = std::strtol(s, &end, 0);
+    if (*end == '\0' && n > 0 && n < 100000) v = int(n);
+  };
+  number("LINES", height);
+  number("COLUMNS", width);
+  return height > 0 && width > 0;
 }
 
 // Without cursor addressing (dumb, unknown) the screen cannot be drawn at all.
@@ -350,7 +393,8 @@ void Terminal::Reenter() {
 }
 
 void Terminal::ResizeBuffers() {
-  back_.Reset(COLS, LINES);
+  back_.Reset(cols_, lines_);
+  touched_.assign(size_t(back_.height), 0);
   front_ = back_;
   invalid_ = true;
   if (output_) output_->Forget();
@@ -367,7 +411,8 @@ void Terminal::SetCursor(int x, int y, bool visible) {
 void Terminal::Flush() {
   if (left_) return;  // stopped: the shell has the screen
   outBuf_.resize(0);
-  output_->Render(front_, back_, invalid_, outBuf_);
+  output_->Render(front_, back_, invalid_, outBuf_, &touched_);
+  std::fill(touched_.begin(), touched_.end(), uint8_t(0));
   invalid_ = false;
   bool show = cursorVisible_ && back_.Inside(cursorX_, cursorY_);
   output_->PlaceCursor(cursorX_, cursorY_, show, outBuf_);
@@ -387,7 +432,9 @@ void Terminal::TakeResize() {
   }
   struct winsize ws;
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
-    resizeterm(ws.ws_row, ws.ws_col);
+    resizeterm(ws.ws_row, 1);  // ncurses' own screens stay one column wide
+    lines_ = ws.ws_row;
+    cols_ = ws.ws_col;
   }
   ResizeBuffers();
   // Several quick resizes are one.

@@ -30,7 +30,10 @@ class Terminal : public Screen, public Input {
   int Width() const override { return back_.width; }
   int Height() const override { return back_.height; }
   ColorMode Colors() const override { return mode_; }
-  void Put(int x, int y, const Cell* cells, int n) override { back_.Put(x, y, cells, n); }
+  void Put(int x, int y, const Cell* cells, int n) override {
+    back_.Put(x, y, cells, n);
+    if (y >= 0 && size_t(y) < touched_.size()) touched_[size_t(y)] = 1;
+  }
   Cell At(int x, int y) const override { return back_.At(x, y); }
   void Flush() override;
   void Invalidate() override { invalid_ = true; }
@@ -57,6 +60,7 @@ class Terminal : public Screen, public Input {
   Terminal() = default;
   bool Init(std::string& error);
   bool CanAddressCursor(const char* term, std::string& error);
+  static bool ScreenSize(int& height, int& width);
   void ResizeBuffers();
   void TakeResize();
   void ReadInput(long long now);
@@ -67,6 +71,8 @@ class Terminal : public Screen, public Input {
   ColorMode mode_ = ColorMode::Monochrome;
   int colorCount_ = 0;
   CellGrid back_, front_;
+  std::vector<uint8_t> touched_;  // the rows of back_ written since the last flush
+  int lines_ = 0, cols_ = 0;      // the terminal's size (ncurses is told one column)
   bool invalid_ = true;
   int cursorX_ = 0, cursorY_ = 0;
   bool cursorVisible_ = false;

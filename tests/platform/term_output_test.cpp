@@ -144,6 +144,36 @@ TEST_F(TermOutputTest, SendsOnlyWhatChangedInTheCheapestWay) {
   for (const auto& c : cases) EXPECT_EQ(Diff(c.caps, c.changes), c.want) << c.what;
 }
 
+// Cursor moves are formatted without terminfo only where that gives exactly
+// what terminfo gives.
+TEST(ParamFormat, PlainDecimalsOnlyAndExactlyAsTerminfo) {
+  struct Case {
+    const char* cap;
+    bool two;
+    bool ok;
+    int a, b;
+    std::string want;
+  } cases[] = {
+      {"\e[%i%p1%d;%p2%dH", true, true, 0, 0, "\e[1;1H"},
+      {"\e[%i%p1%d;%p2%dH", true, true, 99, 299, "\e[100;300H"},
+      {"\e[%p1%dC", false, true, 10, 0, "\e[10C"},
+      {"\e[%i%p1%dG", false, true, 9, 0, "\e[10G"},
+      {"\e[%p2%d;%p1%dH", true, false, 0, 0, ""},            // the column first
+      {"\eY%p1%' '%+%c%p2%' '%+%c", true, false, 0, 0, ""},  // bytes, not decimals
+      {"\e[%p1%02dC", false, false, 0, 0, ""},               // zero-padded
+      {"", false, false, 0, 0, ""},
+  };
+  for (const auto& c : cases) {
+    const platform::ParamFormat f = platform::ParamFormat::Of(c.cap, c.two);
+    EXPECT_EQ(f.ok(), c.ok) << c.cap;
+    if (!c.ok || !f.ok()) continue;
+    std::string out;
+    f.Append(c.a, c.b, out);
+    EXPECT_EQ(out, c.want) << c.cap;
+    EXPECT_EQ(f.Size(c.a, c.b), c.want.size()) << c.cap;
+  }
+}
+
 TEST_F(TermOutputTest, MovesOnWithoutLineFeedWhenTheTtyAddsCarriageReturns) {
   TermCaps caps = Xterm256();
   caps.lfDown = false;
@@ -188,6 +218,27 @@ TEST_F(TermOutputTest, FullPaintClearsThenWritesWhatTheClearDidNotLeave) {
     EXPECT_EQ(bytes, c.want) << c.what;
     EXPECT_EQ(front.cells, back.cells) << c.what;
   }
+}
+
+// A full paint is an update from the cleared screen: here the area in one
+// pen goes first across the rows, then the column in the other, cheaper
+// than a colour change at every edge of every row.
+TEST_F(TermOutputTest, FullPaintTakesAreasPenByPen) {
+  CellGrid front, back;
+  front.Reset(10, 3);
+  back.Reset(10, 3);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 10; ++x) {
+      Cell c = {x == 4 ? U'|' : U' ', uint8_t(x == 4 ? 0x1F : 0x2F)};
+      back.Put(x, y, &c, 1);
+    }
+  }
+  TermOutput out(Xterm256());
+  std::string bytes;
+  out.Render(front, back, true, bytes);
+  EXPECT_EQ(bytes, "\e(B\e[m\e[H\e[2J\e[97;42m    \e[C     \e[2;1H    \e[C     \e[3;1H    \e[C     "
+                   "\e[1;5H\e[44m|\n\b|\n\b|");
+  EXPECT_EQ(front.cells, back.cells);
 }
 
 // The same screen (a frame corner and line, a shadow block, a desktop shade,

@@ -61,7 +61,8 @@ void DrawProbe(Terminal& t, const std::vector<std::string>& log, bool discarded,
   const char* mode = t.Colors() == platform::ColorMode::Color ? "color" : "mono";
   Write(t, 0, 0,
         Wide("ready " + std::string(mode) + " " + std::to_string(t.ColorCount()) + " pid " +
-             std::to_string(getpid()) + " ."),
+             std::to_string(getpid()) + " size " + std::to_string(t.Width()) + "x" + std::to_string(t.Height()) +
+             " COLUMNS=" + (std::getenv("COLUMNS") ? std::getenv("COLUMNS") : "-") + " ."),
         0x07);
   Write(t, 2, 1, U"Hi", 0x1E);
   Write(t, 10, 1, U"Rv", 0x70);
@@ -162,10 +163,11 @@ class TerminalE2E : public testing::Test {
  protected:
   // The probe runs under a shell that then reports its exit status and
   // whether the tty modes came back, and stays alive for the checks.
-  void Start(const std::string& term = "tmux-256color") {
+  void Start(const std::string& term = "tmux-256color", const std::vector<std::string>& env = {}) {
     testsupport::TmuxSession::Options o;
     o.term = term;
     o.env = {"VELMOR_TERMINAL_PROBE=1"};
+    o.env.insert(o.env.end(), env.begin(), env.end());
     tmux_.reset();
     tmux_ = std::make_unique<testsupport::TmuxSession>(
         "ulimit -c 0; trap : INT QUIT; s=$(stty -g); " + testsupport::SelfPath() +
@@ -314,6 +316,19 @@ TEST_F(TerminalE2E, ResizeReportsTheNewSize) {
   Start();
   tmux_->Resize(100, 30);
   EXPECT_TRUE(WaitForLog("resize 100x30")) << Log();
+  tmux_->SendKeys({"q"});
+  ExpectEndedAndRestored(0);
+}
+
+// The size is the tty's unless LINES and COLUMNS say otherwise, as ncurses
+// has it; the variables stay as they were for the program.
+TEST_F(TerminalE2E, SizeIsTheTtysOrTheOneTheVariablesGive) {
+  Start();
+  EXPECT_NE(tmux_->CaptureRow(0).find("size 80x25 COLUMNS=- ."), std::string::npos) << tmux_->CaptureRow(0);
+  tmux_->SendKeys({"q"});
+  ExpectEndedAndRestored(0);
+  Start("tmux-256color", {"COLUMNS=60", "LINES=20"});
+  EXPECT_NE(tmux_->CaptureRow(0).find("size 60x20 COLUMNS=60 ."), std::string::npos) << tmux_->CaptureRow(0);
   tmux_->SendKeys({"q"});
   ExpectEndedAndRestored(0);
 }
