@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -51,7 +50,7 @@ class TGameDialog : public TDialog {
   void PlayMelody(TMelody* AMelody);
   void PlayRisingTune();
   void PlayFallingTune();
-  void WaitUnits(uint16_t Units, const std::function<void(int32_t)>& during = nullptr);
+  void WaitUnits(uint16_t Units);
 
   std::unique_ptr<TGameSettings> Settings;
   TTextLine* MessageLine = nullptr;
