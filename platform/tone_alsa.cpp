@@ -234,6 +234,9 @@ constexpr size_t kMaxQueued = 8192;
 // are taken at once and the tone goes on from where it should be.
 constexpr int64_t kMaxBehindNs = 3 * kNsPerS;
 constexpr int64_t kReopenNs = kNsPerS;
+// A device that takes nothing for this long is broken (a fresh stream on a
+// sink that wakes up may hold its writer for well over a second).
+constexpr int64_t kStuckNs = 5 * kNsPerS;
 constexpr int kWaitMs = 100;
 constexpr size_t kDelaysKept = 1024;
 
@@ -398,21 +401,42 @@ void AlsaTone::Impl::ClosePcm() {
 AlsaTone::Impl::Write AlsaTone::Impl::WriteAll(const int16_t* p, snd_pcm_uframes_t n, bool* waited) {
   bool underran = false;
   int errors = 0, full = 0;
+  snd_pcm_uframes_t chunk = n;
+  int64_t progressNs = 0;
   while (n > 0) {
-    snd_pcm_sframes_t w = snd_pcm_writei(pcm, p, n);
+    snd_pcm_sframes_t w = snd_pcm_writei(pcm, p, std::min(n, chunk));
     if (w >= 0) {
       p += w;
       n -= snd_pcm_uframes_t(w);
       errors = 0;
-      if (w > 0) full = 0;
+      if (w > 0) {
+        full = 0;
+        progressNs = 0;
+      }
+      chunk = n;
       continue;
     }
     if (w == -EAGAIN) {
-      // Full: wait for room, looking out for the end now and then. A plugin
-      // whose poll says "room" while the write says "full" gets a pause, so
-      // that the thread never spins.
+      // A write larger than the room fails whole while less than a period is
+      // free, yet the pulse plugin's poll may already say "room" then, a
+      // frame short of a period, and its server waits for those frames before
+      // it asks for more: take what the device offers, or the two wait on
+      // each other for ever.
+      snd_pcm_sframes_t room = snd_pcm_avail_update(pcm);
+      if (room > 0 && snd_pcm_uframes_t(room) < chunk) {
+        chunk = snd_pcm_uframes_t(room);
+        continue;
+      }
+      // Full: wait for room, looking out for the end now and then. A device
+      // that says "room" to the poll and "full" to the write gets a pause of
+      // a period, so that the thread never spins; one that takes nothing for
+      // long counts as broken.
+      int64_t now = NowNs();
+      if (progressNs == 0) progressNs = now;
+      if (now - progressNs > kStuckNs) return Write::Broken;
       if (++full > 1) {
-        timespec ts{0, 1'000'000};
+        int64_t pause = std::min<int64_t>(Ns(period), int64_t(full - 1) * 1'000'000);
+        timespec ts{0, long(pause)};
         nanosleep(&ts, nullptr);
       }
       int r = snd_pcm_wait(pcm, kWaitMs);
@@ -421,6 +445,7 @@ AlsaTone::Impl::Write AlsaTone::Impl::WriteAll(const int16_t* p, snd_pcm_uframes
       if (r >= 0) continue;
       w = r;
     }
+    chunk = n;
     if (w == -EPIPE) {
       underruns.fetch_add(1, std::memory_order_relaxed);
       underran = true;
