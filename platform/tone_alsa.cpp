@@ -281,6 +281,9 @@ struct AlsaTone::Impl {
   std::condition_variable cv;
   std::vector<ToneEvent> incoming;
   bool quit = false;
+  // The thread waits with no time set, so a request must wake it; otherwise
+  // it takes the requests at its next period anyway.
+  bool waitingForever = false;
   std::atomic<int64_t> quitDeadlineNs{INT64_MAX};
   OpenState open = OpenState::Pending;
   std::string why, describe;
@@ -481,7 +484,9 @@ void AlsaTone::Impl::WaitForRequest(int64_t untilNs) {
   std::unique_lock<std::mutex> l(m);
   auto pending = [&] { return quit || !incoming.empty(); };
   if (untilNs <= 0) {
+    waitingForever = true;
     cv.wait(l, pending);
+    waitingForever = false;
   } else {
     int64_t left = untilNs - NowNs();
     if (left > 0) cv.wait_for(l, std::chrono::nanoseconds(left), pending);
@@ -761,7 +766,7 @@ void AlsaTone::Start(uint16_t hz) {
   {
     std::lock_guard<std::mutex> l(d.m);
     if (d.incoming.size() >= kMaxQueued) d.incoming.erase(d.incoming.begin());
-    wake = d.incoming.empty();
+    wake = d.waitingForever && d.incoming.empty();
     d.incoming.push_back(e);
   }
   if (wake) d.cv.notify_one();
