@@ -219,11 +219,12 @@ void TGameDialog::PlayNote(int8_t Key, uint16_t Units) {
   // A key without a tone (damaged settings) stays silent but keeps its time.
   uint16_t hz = NoteFrequencyOf(Key);
   if (hz && !platform::QuitRequested()) Sound(hz);
-  ::WaitUnits(Units, Settings->Speed, clock, platform::QuitRequested, [&](int32_t elapsed) {
+  ::WaitUnits(Units, Settings->Speed, clock, platform::QuitRequested, [&](int32_t elapsed) -> int32_t {
     if (upCs > 0 && elapsed >= upCs) {
       button->DrawState(true);
       upCs = 0;
     }
+    return upCs;
   });
   NoSound();
   if (button) button->DrawState(false);

@@ -1,6 +1,8 @@
 // Clock reading and waits.
 #include "game/timing.h"
 
+#include <algorithm>
+
 int32_t ClockCs(platform::Clock& clock) { return clock.ReadCs(); }
 
 void WaitUnits(uint16_t Units, const int16_t& Speed, platform::Clock& clock, bool (*stop)()) {
@@ -8,7 +10,7 @@ void WaitUnits(uint16_t Units, const int16_t& Speed, platform::Clock& clock, boo
 }
 
 void WaitUnits(uint16_t Units, const int16_t& Speed, platform::Clock& clock, bool (*stop)(),
-               const std::function<void(int32_t)>& during) {
+               const std::function<int32_t(int32_t)>& during) {
   const int32_t Start = ClockCs(clock);
   for (;;) {
     if (stop && stop()) return;
@@ -18,8 +20,11 @@ void WaitUnits(uint16_t Units, const int16_t& Speed, platform::Clock& clock, boo
     const int16_t factor = int16_t(25 - Speed);
     const int32_t Limit = int32_t(Units) * int32_t(factor);
     const int32_t Elapsed = Now - Start;
-    if (during) during(Elapsed);
+    const int32_t wanted = during ? during(Elapsed) : 0;
     if (Elapsed > Limit) return;
-    clock.SleepTick();
+    // The first reading that can end the wait, or the one during asked for.
+    int32_t steps = Limit + 1 - Elapsed;
+    if (wanted > Elapsed) steps = std::min(steps, wanted - Elapsed);
+    clock.SleepTicks(steps);
   }
 }

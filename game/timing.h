@@ -11,12 +11,14 @@ int32_t ClockCs(platform::Clock& clock);
 
 // Waits Units time units of (25 - Speed) hundredths each. Speed is read again
 // on every reading of the clock. The wait ends at the first reading more than
-// the limit after the start, sleeping one clock step between readings; it
+// the limit after the start; between readings it sleeps until the reading
+// that can end it, so a note costs one wake-up, not one a hundredth. It
 // processes no events. When stop is given and returns true the wait ends at
-// once.
+// once; a signal ends a sleep early, so stop is asked again then.
 void WaitUnits(uint16_t Units, const int16_t& Speed, platform::Clock& clock,
                bool (*stop)() = nullptr);
 // The same wait, calling during(Elapsed) with the hundredths since its start
-// at every reading of the clock, before the limit is tested.
+// at every reading of the clock, before the limit is tested. during returns
+// the Elapsed at which it wants the next reading, or 0 when it wants none.
 void WaitUnits(uint16_t Units, const int16_t& Speed, platform::Clock& clock, bool (*stop)(),
-               const std::function<void(int32_t)>& during);
+               const std::function<int32_t(int32_t)>& during);

@@ -1,6 +1,7 @@
 // The system clock: CLOCK_MONOTONIC folded into one day of hundredths.
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 
@@ -41,8 +42,10 @@ class MonotonicClock : public Clock {
   // Readings change on whole hundredths of the monotonic clock, so sleeping to
   // the next such boundary is exactly one step. A signal ends the sleep early,
   // which lets the caller notice it at once.
-  void SleepTick() override {
-    int64_t next = (MonotonicNs() / kNsPerCs + 1) * kNsPerCs;
+  void SleepTick() override { SleepTicks(1); }
+
+  void SleepTicks(int32_t n) override {
+    int64_t next = (MonotonicNs() / kNsPerCs + std::max<int32_t>(n, 1)) * kNsPerCs;
     timespec until{time_t(next / 1'000'000'000), long(next % 1'000'000'000)};
     clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
   }

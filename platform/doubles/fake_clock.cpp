@@ -10,7 +10,18 @@ int32_t FakeClock::ReadCs() {
 
 void FakeClock::SleepTick() {
   ++ticks_;
+  ++sleeps_;
   Advance(1);
+  if (tickHook_) tickHook_();
+}
+
+void FakeClock::SleepTicks(int32_t n) {
+  if (!wholeSleeps_) {
+    SleepTick();
+    return;
+  }
+  ++sleeps_;
+  Advance(n < 1 ? 1 : n);
   if (tickHook_) tickHook_();
 }
 

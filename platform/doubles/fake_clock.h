@@ -13,7 +13,10 @@ class FakeClock : public Clock {
   explicit FakeClock(int32_t startCs = 0) { Set(startCs); }
 
   int32_t ReadCs() override;
-  void SleepTick() override;      // one hundredth on
+  void SleepTick() override;  // one hundredth on
+  // One hundredth on, as SleepTick; with whole sleeps, n at once (as the
+  // system clock sleeps).
+  void SleepTicks(int32_t n) override;
   void SleepMs(int ms) override;  // ms/10 hundredths on, rounded up
 
   // Any value is folded into 0..kCsPerDay-1, so tests can cross midnight.
@@ -21,7 +24,9 @@ class FakeClock : public Clock {
   void Advance(int32_t cs);
 
   int32_t Now() const { return now_; }
-  int Ticks() const { return ticks_; }  // SleepTick calls so far
+  int Ticks() const { return ticks_; }    // SleepTick calls so far
+  int Sleeps() const { return sleeps_; }  // sleeps of either kind so far
+  void SetWholeSleeps(bool on) { wholeSleeps_ = on; }
   int Reads() const { return reads_; }  // ReadCs calls so far
 
   // Called after each SleepTick, for tests that change things mid-wait.
@@ -30,6 +35,8 @@ class FakeClock : public Clock {
  private:
   int32_t now_ = 0;
   int ticks_ = 0;
+  int sleeps_ = 0;
+  bool wholeSleeps_ = false;
   int reads_ = 0;
   std::function<void()> tickHook_;
 };

@@ -658,7 +658,7 @@ TEST_F(GameTest, KeysWithoutAToneStaySilent) {
 
 // The second of two equal notes starts with its key up for a moment that can
 // be seen (4 hundredths, at most a third of the note), and sounds as long as
-// the first.
+// the first; also where the clock sleeps through a note at once.
 TEST_F(GameTest, TwoEqualNotesAreTwoTonesWithTheKeyReleasedBetween) {
   Start(NoTunes());
   D().Melody->Append(3, 3);
@@ -670,26 +670,28 @@ TEST_F(GameTest, TwoEqualNotesAreTwoTonesWithTheKeyReleasedBetween) {
     int32_t noteCs;  // the tone's length
     int32_t upCs;    // the key up at the start of the second
   } cases[] = {{12, 40, 4}, {23, 7, 2}, {1, 73, 4}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.speed);
-    D().Settings->Speed = c.speed;
-    h.Clock().Advance(1000);
-    watch_.ClearLog();
-    h.Tone().Clear();
-    const int32_t t0 = h.Clock().Now();
-    D().PlayMelody(D().Melody.get());
-    EXPECT_EQ(watch_.Log(), "[3] +659 - [] +659 [3] - [] [5] +784 - [] +784 [5] - []");
-    EXPECT_EQ(Lengths(h.Tone().Notes()), (std::vector<int32_t>(4, c.noteCs)));
-    for (size_t i = 1; i < h.Tone().Notes().size(); ++i)
-      EXPECT_EQ(h.Tone().Notes()[i].startCs, h.Tone().Notes()[i - 1].stopCs) << "no pause before " << i;
-    // Key 3 up when its first tone ends, down again upCs into the second.
-    const int32_t second = t0 + c.noteCs;
-    using Lit = std::pair<int32_t, std::string>;
-    const std::vector<Lit> want = {{t0, "3"}, {second, ""}, {second + c.upCs, "3"}, {second + c.noteCs, ""}};
-    const std::vector<Lit>& lit = watch_.LitTimes();
-    ASSERT_GE(lit.size(), 4u);
-    EXPECT_EQ(std::vector<Lit>(lit.begin(), lit.begin() + 4), want);
-  }
+  for (bool whole : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << "speed " << c.speed << (whole ? ", whole sleeps" : ""));
+      h.Clock().SetWholeSleeps(whole);
+      D().Settings->Speed = c.speed;
+      h.Clock().Advance(1000);
+      watch_.ClearLog();
+      h.Tone().Clear();
+      const int32_t t0 = h.Clock().Now();
+      D().PlayMelody(D().Melody.get());
+      EXPECT_EQ(watch_.Log(), "[3] +659 - [] +659 [3] - [] [5] +784 - [] +784 [5] - []");
+      EXPECT_EQ(Lengths(h.Tone().Notes()), (std::vector<int32_t>(4, c.noteCs)));
+      for (size_t i = 1; i < h.Tone().Notes().size(); ++i)
+        EXPECT_EQ(h.Tone().Notes()[i].startCs, h.Tone().Notes()[i - 1].stopCs) << "no pause before " << i;
+      // Key 3 up when its first tone ends, down again upCs into the second.
+      const int32_t second = t0 + c.noteCs;
+      using Lit = std::pair<int32_t, std::string>;
+      const std::vector<Lit> want = {{t0, "3"}, {second, ""}, {second + c.upCs, "3"}, {second + c.noteCs, ""}};
+      const std::vector<Lit>& lit = watch_.LitTimes();
+      ASSERT_GE(lit.size(), 4u);
+      EXPECT_EQ(std::vector<Lit>(lit.begin(), lit.begin() + 4), want);
+    }
 }
 
 TEST_F(GameTest, AnEmptyMelodyPlaysNothing) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/doubles/fake_clock.h"
 
 namespace {
@@ -42,7 +44,29 @@ TEST(WaitUnits, EndsAtTheFirstReadingPastTheLimit) {
     EXPECT_EQ(clock.Ticks(), c.ticks);
     EXPECT_EQ(clock.Reads(), c.ticks + 2);  // start, then one reading per step
     EXPECT_EQ(clock.Now(), (c.start + c.ticks) % kCsPerDay);
+
+    // A clock that sleeps as long as asked: one sleep to the same reading.
+    FakeClock whole(c.start);
+    whole.SetWholeSleeps(true);
+    WaitUnits(c.units, c.speed, whole);
+    EXPECT_EQ(whole.Sleeps(), c.ticks > 0 ? 1 : 0);
+    EXPECT_EQ(whole.Now(), (c.start + c.ticks) % kCsPerDay);
   }
+}
+
+// What the wait does between its readings is asked for by during: a reading
+// at the hundredth it names, then on to the end.
+TEST(WaitUnits, WakesWhereDuringAsks) {
+  FakeClock clock(500);
+  clock.SetWholeSleeps(true);
+  int16_t speed = 12;  // limit 39
+  std::vector<int32_t> seen;
+  WaitUnits(3, speed, clock, nullptr, [&](int32_t elapsed) -> int32_t {
+    seen.push_back(elapsed);
+    return elapsed < 4 ? 4 : 0;
+  });
+  EXPECT_EQ(seen, (std::vector<int32_t>{0, 4, 40}));
+  EXPECT_EQ(clock.Now(), 540);
 }
 
 TEST(WaitUnits, ACoarseClockEndsAtTheFirstReadingPastTheLimit) {

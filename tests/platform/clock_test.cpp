@@ -55,6 +55,9 @@ TEST(SystemClock, ReadingsStayInADayAndEachTickMovesThemOn) {
     EXPECT_LT(step, kCsPerDay / 2);
     before = now;
   }
+  // A longer sleep wakes no earlier than asked (a signal aside).
+  clock.SleepTicks(3);
+  EXPECT_GE(Forward(before, clock.ReadCs()), 3);
 }
 
 }  // namespace
