@@ -458,7 +458,7 @@ ThreadCost ToneThreadCost() {
 // Through a device paced by the clock, one that offers a whole period and one
 // whose poll says "room" while it offers a frame less (a sound server's client
 // under load did): either way every note sounds whole at its pitch, and in
-// silence the thread wakes a few times a period, not every millisecond.
+// silence the thread wakes about once a period, not every millisecond.
 TEST(AlsaTone, NotesWholeAndFewWakeupsWhateverRoomTheDeviceOffers) {
   const uint16_t hz[] = {523, 880, 659};
   const int heldMs[] = {100, 100, 80};
@@ -503,7 +503,7 @@ TEST(AlsaTone, NotesWholeAndFewWakeupsWhateverRoomTheDeviceOffers) {
     RecordProperty(std::string("silence_") + room, std::to_string(wakeups) + " wake-ups, " +
                                                        std::to_string(cpuNs / 1000) + " us on a CPU in " +
                                                        std::to_string(ms) + " ms");
-    EXPECT_LE(wakeups, 4 * periods) << wakeups << " wake-ups in " << ms << " ms of silence (" << periods
+    EXPECT_LE(wakeups, 3 * periods) << wakeups << " wake-ups in " << ms << " ms of silence (" << periods
                                     << " periods)";
     // Spinning without sleeping would not show in the wake-ups.
     EXPECT_LE(cpuNs, ms * 1'000'000 / 10) << cpuNs / 1000 << " us on a CPU in " << ms << " ms of silence";
