@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -431,6 +432,94 @@ TEST(AlsaTone, CapturedWaveformThroughAFilePlugin) {
   // The last note changes pitch halfway without a break.
   EXPECT_NEAR(Frequency(w, segs[4].begin + kRamp, segs[4].begin + kRamp + 20 * kMs), 784, 1.0);
   EXPECT_NEAR(Frequency(w, segs[4].end - kRamp - 20 * kMs, segs[4].end - kRamp), 1047, 1.0);
+}
+
+// What the audio thread has cost so far: its wake-ups (voluntary context
+// switches) and its time on a CPU. -1 when it is not found.
+struct ThreadCost {
+  long wakeups = -1;
+  int64_t cpuNs = -1;
+};
+
+ThreadCost ToneThreadCost() {
+  ThreadCost c;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    if (ReadFile(task.path() / "comm") != "velmor-tone\n") continue;
+    std::string status = ReadFile(task.path() / "status");
+    const std::string key = "\nvoluntary_ctxt_switches:";
+    size_t at = status.find(key);
+    if (at != std::string::npos) c.wakeups = std::stol(status.substr(at + key.size()));
+    std::string sched = ReadFile(task.path() / "schedstat");
+    if (!sched.empty()) c.cpuNs = std::stoll(sched);
+  }
+  return c;
+}
+
+// Through a device paced by the clock, one that offers a whole period and one
+// whose poll says "room" while it offers a frame less (a sound server's client
+// under load did): either way every note sounds whole at its pitch, and in
+// silence the thread wakes about once a period, not every millisecond.
+TEST(AlsaTone, NotesWholeAndFewWakeupsWhateverRoomTheDeviceOffers) {
+  const uint16_t hz[] = {523, 880, 659};
+  const int heldMs[] = {100, 100, 80};
+  for (const char* room : {"full", "short"}) {
+    SCOPED_TRACE(std::string("room ") + room);
+    TempDir dir;
+    std::string out = dir / "out.raw", conf = dir / "asound.conf", figures = dir / "figures";
+    std::ofstream(conf) << "pcm_type.clocked { lib \"" VELMOR_ALSA_CLOCKED "\" }\n"
+                        << "pcm.!default {\n  type clocked\n  file \"" << out << "\"\n  room \"" << room
+                        << "\"\n}\n";
+
+    int rc = InChild(conf, dir / "stderr", [&] {
+      std::unique_ptr<AlsaTone> tone = AlsaTone::Open();
+      if (!tone) return 2;
+      for (int i = 0; i < 3; ++i) {
+        tone->Start(hz[i]);
+        Hold(heldMs[i]);
+        tone->Stop();
+        Hold(30);
+      }
+      Hold(100);
+      // A second of silence on the running stream.
+      ThreadCost before = ToneThreadCost();
+      auto t0 = std::chrono::steady_clock::now();
+      Hold(1000);
+      ThreadCost after = ToneThreadCost();
+      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+      bool found = before.wakeups >= 0 && before.cpuNs >= 0;
+      std::ofstream(figures) << ms.count() << ' ' << (found ? after.wakeups - before.wakeups : -1) << ' '
+                             << (found ? after.cpuNs - before.cpuNs : -1) << '\n';
+      tone.reset();
+      return 0;
+    });
+    ASSERT_EQ(rc, 0);
+    EXPECT_EQ(ReadFile(dir / "stderr"), "");
+
+    long ms = 0, wakeups = -1;
+    int64_t cpuNs = -1;
+    std::ifstream(figures) >> ms >> wakeups >> cpuNs;
+    ASSERT_GE(wakeups, 0) << "no thread named velmor-tone, or no figures";
+    const long periods = ms * 1000 / long(AlsaTone::Config().periodUs);
+    RecordProperty(std::string("silence_") + room, std::to_string(wakeups) + " wake-ups, " +
+                                                       std::to_string(cpuNs / 1000) + " us on a CPU in " +
+                                                       std::to_string(ms) + " ms");
+    EXPECT_LE(wakeups, 3 * periods) << wakeups << " wake-ups in " << ms << " ms of silence (" << periods
+                                    << " periods)";
+    // Spinning without sleeping would not show in the wake-ups.
+    EXPECT_LE(cpuNs, ms * 1'000'000 / 10) << cpuNs / 1000 << " us on a CPU in " << ms << " ms of silence";
+
+    std::string raw = ReadFile(out);
+    Wave w(raw.size() / 2);
+    std::memcpy(w.data(), raw.data(), w.size() * 2);
+    std::vector<Segment> segs = Segments(w);
+    ASSERT_EQ(segs.size(), 3u) << raw.size() / 2 << " frames captured";
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(NoteFrequency(w, segs[i]), hz[i], 1.0) << "note " << i;
+      EXPECT_GT(segs[i].end - segs[i].begin, heldMs[i] * kMs / 2) << "note " << i;
+      EXPECT_LT(segs[i].end - segs[i].begin, heldMs[i] * kMs * 2) << "note " << i;
+      ExpectRamps(w, segs[i]);
+    }
+  }
 }
 
 }  // namespace
