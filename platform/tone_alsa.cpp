@@ -423,12 +423,15 @@ AlsaTone::Impl::Write AlsaTone::Impl::WriteAll(const int16_t* p, snd_pcm_uframes
       // A write larger than the room fails whole while less than a period is
       // free, yet the pulse plugin's poll may already say "room" then, a
       // frame short of a period, and its server waits for those frames before
-      // it asks for more: take what the device offers, or the two wait on
-      // each other for ever.
-      snd_pcm_sframes_t room = snd_pcm_avail_update(pcm);
-      if (room > 0 && snd_pcm_uframes_t(room) < chunk) {
-        chunk = snd_pcm_uframes_t(room);
-        continue;
+      // it asks for more: after a poll that said "room", take what the device
+      // offers, or the two wait on each other for ever. Only then, so that
+      // the thread does not chase a device's pointer a few frames at a time.
+      if (full > 0) {
+        snd_pcm_sframes_t room = snd_pcm_avail_update(pcm);
+        if (room > 0 && snd_pcm_uframes_t(room) < chunk) {
+          chunk = snd_pcm_uframes_t(room);
+          continue;
+        }
       }
       // Full: wait for room, looking out for the end now and then. A device
       // that says "room" to the poll and "full" to the write gets a pause of
