@@ -17,6 +17,7 @@ namespace {
 // The opening tune: keys 1 to 8 for 2, 1, 1, 1, 1, 1, 1 and 3 units at speed 12.
 constexpr int kTuneUnits[8] = {2, 1, 1, 1, 1, 1, 1, 3};
 constexpr int16_t kTuneSpeed = 12;
+constexpr int kReadyMs = 2000;
 
 double Ms(unsigned frames, unsigned rate) { return rate ? frames * 1000.0 / rate : 0; }
 
@@ -40,6 +41,18 @@ int RunSoundTest(std::FILE* out) {
                  alsa->Describe().empty() ? "\"default\" (still opening)" : alsa->Describe().c_str(), why.c_str());
   } else {
     std::fprintf(out, "device: console speaker: %s\n", why.c_str());
+  }
+
+  // As the game's opening tune does, but longer: a stream that is still not
+  // ready plays the tune late, and the latency below shows it.
+  if (alsa) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool ready = alsa->WaitReady(kReadyMs);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    if (ready)
+      std::fprintf(out, "stream: ready after %.0f ms\n", ms);
+    else
+      std::fprintf(out, "stream: not ready after %d ms (the sound server is slow to start it)\n", kReadyMs);
   }
 
   platform::Clock& clock = platform::SystemClock();

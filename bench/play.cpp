@@ -17,6 +17,7 @@
 // are listed and the last recording is written to FILE.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -365,22 +366,38 @@ Run Play(Size s, const SoundServer& sound) {
       std::printf("  note %d lit at %.4f s\n", n.key, std::chrono::duration<double>(n.at - zero).count());
     for (const Tone& t : tones) std::printf("  tone %d %.4f-%.4f s\n", t.key, t.start, t.end);
   }
+  // Notes and tones are matched in order. The recording's clock is only
+  // known to some tens of milliseconds (the null sink renders ahead, the
+  // recorder delivers in bursts, a server that drops a stretch shifts all
+  // that follows), so a note takes the next tone of its pitch that starts
+  // near where the note before it had its tone, relative to its lit key:
+  // first where the run's tones sit on the whole, then note by note.
+  std::vector<double> offsets;
+  for (size_t i = 0, j = 0; i < notes.size(); ++i) {
+    while (j < tones.size() && tones[j].key != notes[i].key) ++j;
+    if (j == tones.size()) break;
+    offsets.push_back(tones[j++].start - std::chrono::duration<double>(notes[i].at - zero).count());
+  }
+  std::vector<double> sorted = offsets;
+  std::sort(sorted.begin(), sorted.end());
+  double expect = sorted.empty() ? 0 : sorted[sorted.size() / 2];
+  constexpr double kNearS = 0.06;
   std::vector<bool> used(tones.size(), false);
   size_t next = 0;
   for (const Note& n : notes) {
     const double lit = std::chrono::duration<double>(n.at - zero).count();
     ++r.notes;
     size_t j = next;
-    while (j < tones.size() && (tones[j].key != n.key || tones[j].start < lit - 0.03)) {
-      if (tones[j].start > lit + 0.5) break;
+    while (j < tones.size() && tones[j].start - lit < expect + kNearS &&
+           (tones[j].key != n.key || tones[j].start - lit < expect - kNearS))
       ++j;
-    }
-    if (j >= tones.size() || tones[j].key != n.key || tones[j].start > lit + 0.5) {
+    if (j >= tones.size() || tones[j].key != n.key || std::fabs(tones[j].start - lit - expect) > kNearS) {
       ++r.lost;
       continue;
     }
     used[j] = true;
     next = j + 1;
+    expect = tones[j].start - lit;
     r.latencyMs.push_back((tones[j].start - lit) * 1000 + sinkMs);
     // A note cut short is a note lost as well.
     if (tones[j].end - tones[j].start < kNoteS * 0.7) ++r.lost;

@@ -19,6 +19,8 @@ constexpr uint16_t kNoteUnits = 3;
 constexpr int16_t kTuneSpeed = 12;
 // How long a repeated key is drawn up at the start of its note, in hundredths.
 constexpr int32_t kRepeatUpCs = 4;
+// How long the opening tune waits at most for a sound stream to be ready.
+constexpr int kToneReadyMs = 300;
 constexpr int8_t kRising[8] = {1, 2, 3, 4, 5, 6, 7, 8};
 constexpr int8_t kFalling[8] = {8, 7, 6, 5, 4, 3, 2, 1};
 
@@ -251,7 +253,13 @@ void TGameDialog::PlayTune(const int8_t (&keys)[8]) {
   EndBusy();
 }
 
-void TGameDialog::PlayRisingTune() { PlayTune(kRising); }
+void TGameDialog::PlayRisingTune() {
+  // A sound server may start the game's new stream late: the opening tune
+  // gives it a moment, so that its notes sound with their keys.
+  platform::ToneDevice* tone = platform::Current().tone;
+  if (Settings->PlayTunes && tone) tone->WaitReady(kToneReadyMs);
+  PlayTune(kRising);
+}
 void TGameDialog::PlayFallingTune() { PlayTune(kFalling); }
 
 void TGameDialog::WaitUnits(uint16_t Units) {

@@ -12,6 +12,13 @@ class ToneDevice {
   virtual void Start(uint16_t hz) = 0;
   // Stops the tone; returns at once.
   virtual void Stop() = 0;
+  // Waits at most maxMs for the device to sound requests with no more than
+  // its usual delay (a sound server may start a new stream late); true when
+  // it does. Most devices are ready at once.
+  virtual bool WaitReady(int maxMs) {
+    (void)maxMs;
+    return true;
+  }
 };
 
 }  // namespace platform

@@ -284,6 +284,8 @@ struct AlsaTone::Impl {
   // The thread waits with no time set, so a request must wake it; otherwise
   // it takes the requests at its next period anyway.
   bool waitingForever = false;
+  // The stream runs with its usual delay; WaitReady waits for it on cv.
+  bool settled = false;
   std::atomic<int64_t> quitDeadlineNs{INT64_MAX};
   OpenState open = OpenState::Pending;
   std::string why, describe;
@@ -313,6 +315,7 @@ struct AlsaTone::Impl {
   bool TakeIncoming(ToneSchedule& s, int64_t* lastNs);
   void WaitForRequest(int64_t untilNs);
   void NoteOnset(int64_t askedNs, int64_t writtenNs, snd_pcm_sframes_t ahead, int offset);
+  void SetSettled(bool on);
   void Run();
 };
 
@@ -511,6 +514,15 @@ void AlsaTone::Impl::NoteOnset(int64_t askedNs, int64_t writtenNs, snd_pcm_sfram
   if (delays.size() > kDelaysKept) delays.pop_front();
 }
 
+void AlsaTone::Impl::SetSettled(bool on) {
+  {
+    std::lock_guard<std::mutex> l(m);
+    if (settled == on) return;
+    settled = on;
+  }
+  cv.notify_all();
+}
+
 void AlsaTone::Impl::Run() {
   std::string error;
   bool ok = OpenPcm(&error);
@@ -536,8 +548,11 @@ void AlsaTone::Impl::Run() {
 
   auto fail = [&] {
     ClosePcm();
+    SetSettled(false);
     streaming = false;
     failed.store(true);
+    { std::lock_guard<std::mutex> l(m); }  // a WaitReady between its test and its wait hears this
+    cv.notify_all();
     failures.fetch_add(1, std::memory_order_relaxed);
     lastOpenNs = NowNs();
   };
@@ -552,6 +567,7 @@ void AlsaTone::Impl::Run() {
       fail();
       return;
     }
+    SetSettled(false);
     std::fill(buf.begin(), buf.end(), int16_t(0));
     bool waited = false;
     Write w = WriteAll(buf.data(), buffer, &waited);
@@ -565,6 +581,7 @@ void AlsaTone::Impl::Run() {
     streamStarts.fetch_add(1, std::memory_order_relaxed);
     streaming = true;
     sounded = false;
+    if (!holds) SetSettled(true);
   };
 
   // Open early: the stream runs before the first request.
@@ -648,6 +665,7 @@ void AlsaTone::Impl::Run() {
       if (now - lastRequestNs >= idleNs && sched.Synth().SilentFrames() >= buffer) {
         // Long silence: close the device and sleep until the next request.
         ClosePcm();
+        SetSettled(false);
         resting = true;
         streaming = false;
         sleeps.fetch_add(1, std::memory_order_relaxed);
@@ -680,6 +698,7 @@ void AlsaTone::Impl::Run() {
         inserted.fetch_add(period, std::memory_order_relaxed);
         continue;
       }
+      SetSettled(true);
     }
 
     int64_t askedNs = 0;
@@ -776,6 +795,14 @@ void AlsaTone::Start(uint16_t hz) {
 }
 
 void AlsaTone::Stop() { Start(0); }
+
+bool AlsaTone::WaitReady(int maxMs) {
+  Impl& d = *impl_;
+  std::unique_lock<std::mutex> l(d.m);
+  return d.cv.wait_for(l, std::chrono::milliseconds(std::max(maxMs, 0)),
+                       [&d] { return d.settled || d.open == Impl::OpenState::Failed || d.failed.load(); }) &&
+         d.settled;
+}
 
 AlsaTone::Stats AlsaTone::GetStats() const {
   const Impl& d = *impl_;

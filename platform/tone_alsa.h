@@ -193,6 +193,11 @@ class AlsaTone final : public ToneDevice {
 
   void Start(uint16_t hz) override;
   void Stop() override;
+  // Ready once a stream runs with no more queued than it keeps (a new one
+  // starts on a full buffer, and what it holds beyond that is left out of
+  // the silence first), or at once on a device that does not hold what it
+  // gets. False when the time ran out or the device failed.
+  bool WaitReady(int maxMs) override;
 
   Stats GetStats() const;
   // The delays of the most recent onsets (at most 1024), oldest first.

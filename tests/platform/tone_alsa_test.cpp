@@ -473,6 +473,9 @@ TEST(AlsaTone, NotesWholeAndFewWakeupsWhateverRoomTheDeviceOffers) {
     int rc = InChild(conf, dir / "stderr", [&] {
       std::unique_ptr<AlsaTone> tone = AlsaTone::Open();
       if (!tone) return 2;
+      // The new stream starts on a full buffer; ready once what it holds
+      // beyond its queue is left out of the silence.
+      const bool ready = tone->WaitReady(2000);
       for (int i = 0; i < 3; ++i) {
         tone->Start(hz[i]);
         Hold(heldMs[i]);
@@ -480,6 +483,8 @@ TEST(AlsaTone, NotesWholeAndFewWakeupsWhateverRoomTheDeviceOffers) {
         Hold(30);
       }
       Hold(100);
+      const std::vector<int64_t> delays = tone->OutputDelaysUs();
+      const int64_t worstUs = delays.empty() ? -1 : *std::max_element(delays.begin(), delays.end());
       // A second of silence on the running stream.
       ThreadCost before = ToneThreadCost();
       auto t0 = std::chrono::steady_clock::now();
@@ -488,7 +493,7 @@ TEST(AlsaTone, NotesWholeAndFewWakeupsWhateverRoomTheDeviceOffers) {
       auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
       bool found = before.wakeups >= 0 && before.cpuNs >= 0;
       std::ofstream(figures) << ms.count() << ' ' << (found ? after.wakeups - before.wakeups : -1) << ' '
-                             << (found ? after.cpuNs - before.cpuNs : -1) << '\n';
+                             << (found ? after.cpuNs - before.cpuNs : -1) << ' ' << ready << ' ' << worstUs << '\n';
       tone.reset();
       return 0;
     });
@@ -496,8 +501,15 @@ TEST(AlsaTone, NotesWholeAndFewWakeupsWhateverRoomTheDeviceOffers) {
     EXPECT_EQ(ReadFile(dir / "stderr"), "");
 
     long ms = 0, wakeups = -1;
-    int64_t cpuNs = -1;
-    std::ifstream(figures) >> ms >> wakeups >> cpuNs;
+    int64_t cpuNs = -1, worstUs = -1;
+    bool ready = false;
+    std::ifstream(figures) >> ms >> wakeups >> cpuNs >> ready >> worstUs;
+    EXPECT_TRUE(ready);
+    // Each note sounds after the queue and at most a period more, not after
+    // the full buffer the stream started on.
+    const AlsaTone::Config config;
+    EXPECT_GE(worstUs, 0) << "no note reached the device";
+    EXPECT_LE(worstUs, int64_t(config.queueUs + config.periodUs) + 5000) << "worst delay of a note";
     ASSERT_GE(wakeups, 0) << "no thread named velmor-tone, or no figures";
     const long periods = ms * 1000 / long(AlsaTone::Config().periodUs);
     RecordProperty(std::string("silence_") + room, std::to_string(wakeups) + " wake-ups, " +
