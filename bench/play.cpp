@@ -368,10 +368,12 @@ Run Play(Size s, const SoundServer& sound) {
   }
   // Notes and tones are matched in order. The recording's clock is only
   // known to some tens of milliseconds (the null sink renders ahead, the
-  // recorder delivers in bursts, a server that drops a stretch shifts all
-  // that follows), so a note takes the next tone of its pitch that starts
-  // near where the note before it had its tone, relative to its lit key:
-  // first where the run's tones sit on the whole, then note by note.
+  // recorder delivers in bursts, a recorder or server that drops a stretch
+  // shifts all that follows), so a note takes the next tone of its pitch
+  // that starts near where the note before it had its tone, relative to its
+  // lit key: first where the run's tones sit on the whole, then note by note;
+  // when none is near, the next one within a wider reach, from which the
+  // notes after it go on.
   std::vector<double> offsets;
   for (size_t i = 0, j = 0; i < notes.size(); ++i) {
     while (j < tones.size() && tones[j].key != notes[i].key) ++j;
@@ -381,17 +383,23 @@ Run Play(Size s, const SoundServer& sound) {
   std::vector<double> sorted = offsets;
   std::sort(sorted.begin(), sorted.end());
   double expect = sorted.empty() ? 0 : sorted[sorted.size() / 2];
-  constexpr double kNearS = 0.06;
   std::vector<bool> used(tones.size(), false);
   size_t next = 0;
   for (const Note& n : notes) {
     const double lit = std::chrono::duration<double>(n.at - zero).count();
     ++r.notes;
-    size_t j = next;
-    while (j < tones.size() && tones[j].start - lit < expect + kNearS &&
-           (tones[j].key != n.key || tones[j].start - lit < expect - kNearS))
-      ++j;
-    if (j >= tones.size() || tones[j].key != n.key || std::fabs(tones[j].start - lit - expect) > kNearS) {
+    auto find = [&](double nearS) {
+      size_t j = next;
+      while (j < tones.size() && tones[j].start - lit < expect + nearS &&
+             (tones[j].key != n.key || tones[j].start - lit < expect - nearS))
+        ++j;
+      const bool found =
+          j < tones.size() && tones[j].key == n.key && std::fabs(tones[j].start - lit - expect) <= nearS;
+      return found ? j : tones.size();
+    };
+    size_t j = find(0.06);
+    if (j == tones.size()) j = find(0.3);
+    if (j == tones.size()) {
       ++r.lost;
       continue;
     }
