@@ -219,7 +219,7 @@ void TGameDialog::PlayNote(int8_t Key, uint16_t Units) {
   // A key without a tone (damaged settings) stays silent but keeps its time.
   uint16_t hz = NoteFrequencyOf(Key);
   if (hz && !platform::QuitRequested()) Sound(hz);
-  ::WaitUnits(Units, Settings->Speed, clock, platform::QuitRequested, [&](int32_t elapsed) {
+  WaitUnits(Units, [&](int32_t elapsed) {
     if (upCs > 0 && elapsed >= upCs) {
       button->DrawState(true);
       upCs = 0;
@@ -253,7 +253,8 @@ void TGameDialog::PlayTune(const int8_t (&keys)[8]) {
 void TGameDialog::PlayRisingTune() { PlayTune(kRising); }
 void TGameDialog::PlayFallingTune() { PlayTune(kFalling); }
 
-void TGameDialog::WaitUnits(uint16_t Units) {
-  // Between clock readings a stop (Ctrl+Z) is carried out and a quit ends the wait.
-  ::WaitUnits(Units, Settings->Speed, *platform::Current().clock, platform::ServiceSignals);
+void TGameDialog::WaitUnits(uint16_t Units, const std::function<void(int32_t)>& during) {
+  // Between clock readings a stop (Ctrl+Z) is carried out and a quit ends the
+  // wait: in a note as in a pause.
+  ::WaitUnits(Units, Settings->Speed, *platform::Current().clock, platform::ServiceSignals, during);
 }
