@@ -221,7 +221,7 @@ void TGameDialog::PlayNote(int8_t Key, uint16_t Units) {
   // A key without a tone (damaged settings) stays silent but keeps its time.
   uint16_t hz = NoteFrequencyOf(Key);
   if (hz && !platform::QuitRequested()) Sound(hz);
-  ::WaitUnits(Units, Settings->Speed, clock, platform::QuitRequested, [&](int32_t elapsed) -> int32_t {
+  WaitUnits(Units, [&](int32_t elapsed) -> int32_t {
     if (upCs > 0 && elapsed >= upCs) {
       button->DrawState(true);
       upCs = 0;
@@ -262,7 +262,15 @@ void TGameDialog::PlayRisingTune() {
 }
 void TGameDialog::PlayFallingTune() { PlayTune(kFalling); }
 
-void TGameDialog::WaitUnits(uint16_t Units) {
-  // Between clock readings a stop (Ctrl+Z) is carried out and a quit ends the wait.
-  ::WaitUnits(Units, Settings->Speed, *platform::Current().clock, platform::ServiceSignals);
+void TGameDialog::WaitUnits(uint16_t Units, const std::function<int32_t(int32_t)>& during) {
+  // Between clock readings a stop (Ctrl+Z) is carried out and a quit ends the
+  // wait: in a note as in a pause.
+  // A tone that a stop cut sounds again at the next call of ServiceSignals:
+  // after a continue the wait reads again one step on, not at its end.
+  ::WaitUnits(Units, Settings->Speed, *platform::Current().clock, platform::ServiceSignals,
+              [&during](int32_t elapsed) -> int32_t {
+                const int32_t wanted = during ? during(elapsed) : 0;
+                if (!platform::ToneResumePending()) return wanted;
+                return wanted > elapsed ? std::min(wanted, elapsed + 1) : elapsed + 1;
+              });
 }

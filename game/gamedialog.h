@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -50,7 +51,7 @@ class TGameDialog : public TDialog {
   void PlayMelody(TMelody* AMelody);
   void PlayRisingTune();
   void PlayFallingTune();
-  void WaitUnits(uint16_t Units);
+  void WaitUnits(uint16_t Units, const std::function<int32_t(int32_t)>& during = nullptr);
 
   std::unique_ptr<TGameSettings> Settings;
   TTextLine* MessageLine = nullptr;

@@ -196,6 +196,8 @@ bool ServiceSignals() {
   return QuitRequested();
 }
 
+bool ToneResumePending() { return resumeHz != 0; }
+
 bool EndsProcessByDefault(int sig) {
   for (int s : kQuitSignals)
     if (s == sig) return true;

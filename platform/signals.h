@@ -37,6 +37,9 @@ void ReraiseQuitSignal();
 bool ServiceSignals();
 // True while a stop or continue is waiting for ServiceSignals.
 bool JobControlPending();
+// True while a tone cut by a stop waits to sound again at ServiceSignals'
+// next call, so that a wait asks again soon rather than at its end.
+bool ToneResumePending();
 
 // True for the signals handled as ending the process: the quitting ones, the
 // fatal ones and the real-time ones (not SIGPIPE and SIGXFSZ, ignored).

@@ -38,6 +38,7 @@ std::string ReadFile(const std::string& path) {
 struct Heard {
   int key = 0;
   int ms = 0;
+  size_t end = 0;  // the sample after it
 };
 
 std::string Show(const std::vector<Heard>& notes) {
@@ -51,10 +52,11 @@ std::string Show(const std::vector<Heard>& notes) {
 // and in between two notes (a steady tone is low only at its steps, for a
 // sample or two). Its pitch comes from the time between its first and last
 // rising zero crossing.
-std::vector<Heard> Notes(const std::string& rawFile) {
+std::vector<Heard> Notes(const std::string& rawFile, size_t* samples = nullptr) {
   constexpr size_t kQuiet = 12;
   const std::string b = ReadFile(rawFile);
   std::vector<int16_t> v(b.size() / 2);
+  if (samples) *samples = v.size();
   int peak = 1;
   for (size_t i = 0; i < v.size(); ++i) {
     v[i] = int16_t(uint8_t(b[2 * i]) | (uint8_t(b[2 * i + 1]) << 8));
@@ -63,7 +65,7 @@ std::vector<Heard> Notes(const std::string& rawFile) {
   std::vector<Heard> notes;
   size_t start = 0, quiet = kQuiet, rises = 0, firstRise = 0, lastRise = 0;
   auto close = [&](size_t end) {
-    Heard h{0, int(double(end - start) / 48.0 + 0.5)};
+    Heard h{0, int(double(end - start) / 48.0 + 0.5), end};
     const double hz = rises > 1 ? double(rises - 1) * 48000.0 / double(lastRise - firstRise) : 0;
     for (int k = 1; k <= 10; ++k) {
       const double want = NoteFrequency[size_t(k - 1)];
@@ -130,26 +132,57 @@ class JobControlE2E : public testing::Test {
   std::unique_ptr<TmuxSession> tmux_;
 };
 
+// The process's state letter from /proc ('T' while stopped), 0 if it is gone.
+char ProcessState(pid_t pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(") ");
+  return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+}
+
+// What the game is doing when it is stopped, and for how long it stays so.
 enum class State {
-  Melody,
+  MelodyShortStop,  // in the melody's one note, stopped for less than its rest
+  MelodyLongStop,   // in that note, stopped for longer than the whole note
   HelpBox
 };
-// How far a note's length in the capture may be off on a loaded machine.
-constexpr int kSlack = 150;
 enum class How {
   CtrlZ,
   Sigtstp
 };
+// A note at speed 1, and how far its length in the capture may be off on a
+// loaded machine.
+constexpr int kNoteMs = 720;
+constexpr int kSlack = 150;
+// The short stop lasts at least this long.
+constexpr int kShortStopMs = 200;
 
-class SuspendE2E : public JobControlE2E, public testing::WithParamInterface<std::tuple<State, How>> {};
+class SuspendE2E : public JobControlE2E, public testing::WithParamInterface<std::tuple<State, How>> {
+ protected:
+  // The notes in the capture once n have ended and the device has written
+  // a tenth of a second after the last; what there is after the wait.
+  std::vector<Heard> HeardNotes(size_t n) {
+    std::vector<Heard> heard;
+    e2e::Until(
+        [&] {
+          size_t samples = 0;
+          heard = Notes(Path("tone.raw"), &samples);
+          return heard.size() >= n && samples >= size_t(heard.back().end) + 4800;
+        },
+        10000);
+    return heard;
+  }
+};
 
 TEST_P(SuspendE2E, StopsWithTheTerminalGivenBackAndResumesTheWholeScreen) {
   const auto [state, how] = GetParam();
+  const bool melody = state != State::HelpBox;
   ASSERT_NO_FATAL_FAILURE(StartShell(e2e::kSlowSettings));
   tmux_->SendKeys({"./velmor", "Enter"});
   ASSERT_TRUE(tmux_->WaitForRow(24, " F1 Help", 10000)) << "the game; saw:\n"
                                                         << tmux_->Capture();
-  if (state == State::Melody) {
+  const pid_t game = e2e::GamePid(*tmux_);
+  ASSERT_GT(game, 0);
+  if (melody) {
     tmux_->SendKeys({"F2"});
     ASSERT_TRUE(tmux_->WaitFor("Listen carefully", 5000)) << "the melody; saw:\n"
                                                           << tmux_->Capture();
@@ -163,35 +196,51 @@ TEST_P(SuspendE2E, StopsWithTheTerminalGivenBackAndResumesTheWholeScreen) {
   if (how == How::CtrlZ) {
     tmux_->SendKeys({"C-z"});
   } else {
-    pid_t game = e2e::GamePid(*tmux_);
-    ASSERT_GT(game, 0);
     kill(game, SIGTSTP);
   }
-  ASSERT_TRUE(tmux_->WaitFor("Stopped", 10000)) << "the shell's report of the stop; saw:\n"
-                                                << tmux_->Capture();
+  ASSERT_TRUE(e2e::Until([&] { return ProcessState(game) == 'T'; }, 10000))
+      << "the game to stop; its state is " << ProcessState(game) << ", saw:\n"
+      << tmux_->Capture();
   // A click now would type nothing at the prompt: the pane reports no mouse.
-  EXPECT_EQ(e2e::TerminalModes(*tmux_), e2e::kPlainModes);
-  Shell("stty -a > tty.stopped", "tty.stopped");
-  EXPECT_EQ(ReadFile(Path("tty.stopped")), ReadFile(Path("tty.before")));
-
-  // Stopped for longer than the note that was sounding.
-  usleep(1000 * 1000);
+  EXPECT_TRUE(e2e::Until([&] { return e2e::TerminalModes(*tmux_) == e2e::kPlainModes; }, 5000))
+      << "the terminal's modes given back; they are " << e2e::TerminalModes(*tmux_);
+  if (state == State::MelodyShortStop) {
+    usleep(kShortStopMs * 1000);
+  } else {
+    ASSERT_TRUE(tmux_->WaitFor("Stopped", 10000)) << "the shell's report of the stop; saw:\n"
+                                                  << tmux_->Capture();
+    Shell("stty -a > tty.stopped", "tty.stopped");
+    EXPECT_EQ(ReadFile(Path("tty.stopped")), ReadFile(Path("tty.before")));
+    // Stopped for longer than the note that was sounding.
+    usleep(1000 * 1000);
+  }
   tmux_->SendKeys({"fg", "Enter"});
-  if (state == State::Melody) {
-    // The melody goes on by the clock: its one note is over, the player's turn comes.
+  if (melody) {
+    // The melody goes on by the clock, the player's turn comes.
     ASSERT_TRUE(tmux_->WaitFor("Your turn", 10000)) << "the player's turn; saw:\n"
                                                     << tmux_->Capture();
     EXPECT_EQ(tmux_->CaptureRow(0), before.substr(0, before.find('\n')));
     EXPECT_TRUE(tmux_->WaitForRow(24, " F1 Help", 1000)) << tmux_->Capture();
-    // The note sounded until the stop and not again: the time it was stopped
-    // counted as its own.
-    std::vector<Heard> heard = Notes(Path("tone.raw"));
-    ASSERT_EQ(heard.size(), 1u) << Show(heard);
+    // The note sounded until the stop; after the continue, for what its time
+    // had left: the time it was stopped counted as its own.
+    std::vector<Heard> heard;
+    if (state == State::MelodyShortStop) {
+      heard = HeardNotes(2);
+      ASSERT_EQ(heard.size(), 2u) << "the note cut by the stop, then its rest; heard " << Show(heard);
+      EXPECT_EQ(heard[1].key, heard[0].key) << Show(heard);
+      EXPECT_LE(heard[0].ms + heard[1].ms, kNoteMs - kShortStopMs + kSlack) << Show(heard);
+    } else {
+      heard = HeardNotes(1);
+      ASSERT_EQ(heard.size(), 1u) << "the note cut by the stop, and not again; heard " << Show(heard);
+      EXPECT_LE(heard[0].ms, kNoteMs + kSlack) << Show(heard);
+    }
     const int first = heard[0].key;
     ASSERT_GT(first, 0) << Show(heard);
-    EXPECT_LE(heard[0].ms, 720 + kSlack) << Show(heard);
+    // Carried out at once, not when the note was over.
+    EXPECT_LT(heard[0].ms, kNoteMs - kSlack) << "the note cut by the stop; heard " << Show(heard);
     // Played back right, the game goes on: that note, then it and one more,
-    // each of its length (0.72 s at speed 1), in order.
+    // each of its length, in order.
+    const size_t cut = heard.size();
     tmux_->SendKeys({std::to_string(first)});
     EXPECT_TRUE(e2e::Until(
         [&] {
@@ -201,12 +250,12 @@ TEST_P(SuspendE2E, StopsWithTheTerminalGivenBackAndResumesTheWholeScreen) {
         15000))
         << "the second turn to end; saw:\n"
         << tmux_->Capture();
-    heard = Notes(Path("tone.raw"));
-    ASSERT_EQ(heard.size(), 4u) << Show(heard);
-    EXPECT_EQ(heard[1].key, first) << Show(heard);
-    EXPECT_EQ(heard[2].key, first) << Show(heard);
-    EXPECT_GT(heard[3].key, 0) << Show(heard);
-    for (size_t i = 1; i < heard.size(); ++i) EXPECT_NEAR(heard[i].ms, 720, kSlack) << Show(heard);
+    heard = HeardNotes(cut + 3);
+    ASSERT_EQ(heard.size(), cut + 3) << Show(heard);
+    EXPECT_EQ(heard[cut].key, first) << Show(heard);
+    EXPECT_EQ(heard[cut + 1].key, first) << Show(heard);
+    EXPECT_GT(heard[cut + 2].key, 0) << Show(heard);
+    for (size_t i = cut; i < heard.size(); ++i) EXPECT_NEAR(heard[i].ms, kNoteMs, kSlack) << Show(heard);
   } else {
     EXPECT_TRUE(e2e::Until([&] { return tmux_->Capture() == before; }, 10000))
         << "the whole screen as before the stop:\n"
@@ -219,6 +268,10 @@ TEST_P(SuspendE2E, StopsWithTheTerminalGivenBackAndResumesTheWholeScreen) {
   tmux_->SendKeys({"Escape"});
   usleep(100 * 1000);
   tmux_->SendKeys({"M-x"});
+  // Typed while the game still reads the terminal, the next line would be its.
+  ASSERT_TRUE(e2e::Until([&] { return ProcessState(game) == 0 || ProcessState(game) == 'Z'; }, 10000))
+      << "the game to end; saw:\n"
+      << tmux_->Capture();
   Shell("echo $? > status", "status");
   EXPECT_EQ(ReadFile(Path("status")), "0\n");
   Shell("stty -a > tty.after", "tty.after");
@@ -227,12 +280,15 @@ TEST_P(SuspendE2E, StopsWithTheTerminalGivenBackAndResumesTheWholeScreen) {
 }
 
 std::string SuspendName(const testing::TestParamInfo<SuspendE2E::ParamType>& info) {
-  return std::string(std::get<0>(info.param) == State::Melody ? "Melody" : "HelpBox") +
+  const State state = std::get<0>(info.param);
+  return std::string(state == State::MelodyShortStop  ? "MelodyShortStop"
+                     : state == State::MelodyLongStop ? "MelodyLongStop"
+                                                      : "HelpBox") +
          (std::get<1>(info.param) == How::CtrlZ ? "_CtrlZ" : "_SIGTSTP");
 }
 
 INSTANTIATE_TEST_SUITE_P(States, SuspendE2E,
-                         testing::Combine(testing::Values(State::Melody, State::HelpBox),
+                         testing::Combine(testing::Values(State::MelodyShortStop, State::MelodyLongStop, State::HelpBox),
                                           testing::Values(How::CtrlZ, How::Sigtstp)),
                          SuspendName);
 
