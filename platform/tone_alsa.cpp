@@ -297,7 +297,8 @@ struct AlsaTone::Impl {
   snd_pcm_t* pcm = nullptr;
   unsigned rate = kWantRate;
   snd_pcm_uframes_t period = 0, buffer = 0, queue = 0;
-  bool holds = false;  // the device keeps what is written (not a sink that swallows it)
+  bool holds = false;                 // the device keeps what is written (not a sink that swallows it)
+  std::atomic<unsigned> queueNow{0};  // queue, for GetStats
 
   std::atomic<bool> ready{false}, failed{false};
   std::atomic<uint64_t> periods{0}, underruns{0}, sleeps{0}, streamStarts{0}, failures{0}, reopens{0},
@@ -381,6 +382,7 @@ bool AlsaTone::Impl::Configure(std::string* error) {
   queue = std::min<snd_pcm_uframes_t>(snd_pcm_uframes_t(uint64_t(rate) * config.queueUs / 1'000'000),
                                       buffer);
   queue = std::max(queue, period);
+  queueNow.store(unsigned(queue), std::memory_order_relaxed);
 
   // The stream starts full: a sound server that waits for a full buffer
   // before it plays (and again after an underrun) gets one at once.
@@ -728,6 +730,11 @@ void AlsaTone::Impl::Run() {
     }
     if (w == Write::Underrun) {
       // The device ran dry and starts again: queue silence ahead once more.
+      // The thread was late past its slack, so this stream keeps a period
+      // more queued from now on (up to the buffer): a little more delay
+      // rather than more holes.
+      queue = std::min(queue + period, buffer);
+      queueNow.store(unsigned(queue), std::memory_order_relaxed);
       streaming = false;
       startStream(sched.Time());
     }
@@ -823,7 +830,7 @@ AlsaTone::Stats AlsaTone::GetStats() const {
     st.rate = d.rate;
     st.periodFrames = unsigned(d.period);
     st.bufferFrames = unsigned(d.buffer);
-    st.queueFrames = unsigned(d.queue);
+    st.queueFrames = d.queueNow.load(std::memory_order_relaxed);
   }
   st.periods = d.periods.load();
   st.underruns = d.underruns.load();

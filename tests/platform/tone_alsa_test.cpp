@@ -534,4 +534,42 @@ TEST(AlsaTone, NotesWholeAndFewWakeupsWhateverRoomTheDeviceOffers) {
   }
 }
 
+// A device that ran dry once: the stream starts again, and from then on
+// keeps a period more queued, so that a thread late once is not late again.
+TEST(AlsaTone, AfterAnUnderrunTheStreamKeepsAPeriodMoreQueued) {
+  TempDir dir;
+  std::string out = dir / "out.raw", conf = dir / "asound.conf", figures = dir / "figures";
+  std::ofstream(conf) << "pcm_type.clocked { lib \"" VELMOR_ALSA_CLOCKED "\" }\n"
+                      << "pcm.!default {\n  type clocked\n  file \"" << out << "\"\n  xrun \"once\"\n}\n";
+  int rc = InChild(conf, dir / "stderr", [&] {
+    std::unique_ptr<AlsaTone> tone = AlsaTone::Open();
+    if (!tone) return 2;
+    Hold(400);  // the underrun comes 300 ms in
+    const bool ready = tone->WaitReady(2000);
+    tone->Start(659);
+    Hold(100);
+    tone->Stop();
+    Hold(150);
+    const AlsaTone::Stats after = tone->GetStats();
+    const std::vector<int64_t> delays = tone->OutputDelaysUs();
+    std::ofstream(figures) << after.queueFrames << ' ' << after.periodFrames << ' '
+                           << after.underruns << ' ' << ready << ' ' << (delays.empty() ? -1 : delays.back()) << '\n';
+    tone.reset();
+    return 0;
+  });
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(ReadFile(dir / "stderr"), "");
+  unsigned queueAfter = 0, period = 0;
+  uint64_t underruns = 0;
+  bool ready = false;
+  int64_t delayUs = -1;
+  std::ifstream(figures) >> queueAfter >> period >> underruns >> ready >> delayUs;
+  EXPECT_EQ(underruns, 1u);
+  EXPECT_EQ(queueAfter, unsigned(int64_t(AlsaTone::Config().queueUs) * kRate / 1'000'000) + period);
+  EXPECT_TRUE(ready);
+  // The note after it sounds after the larger queue, not the restart's buffer.
+  EXPECT_GE(delayUs, 0) << "no note reached the device";
+  EXPECT_LE(delayUs, int64_t(queueAfter + 2 * period) * 1'000'000 / kRate + 5000);
+}
+
 }  // namespace

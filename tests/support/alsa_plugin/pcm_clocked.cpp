@@ -6,7 +6,9 @@
 // start and never past what was written (a starved stream waits, as a sound
 // server does), and records every frame written to file, raw. Its poll always
 // says "room". room "short" never offers a whole period once it runs: as a
-// sound server's client under load did, a frame short of it.
+// sound server's client under load did, a frame short of it. xrun "once"
+// reports one underrun 300 ms after its first start, as a device does whose
+// writer was late.
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
 #include <fcntl.h>
@@ -27,6 +29,8 @@ struct Clocked {
   int out = -1;
   int event = -1;
   bool shortRoom = false;
+  bool xrunOnce = false, xrunDone = false;
+  int64_t firstStartNs = 0;
   bool running = false;
   int64_t startNs = 0;
   uint64_t clockFrames = 0;  // frames of the clock since the start
@@ -53,6 +57,7 @@ int Start(snd_pcm_ioplug_t* io) {
   Clocked* c = Of(io);
   c->running = true;
   c->startNs = NowNs();
+  if (c->firstStartNs == 0) c->firstStartNs = c->startNs;
   c->clockFrames = 0;
   return 0;
 }
@@ -73,6 +78,10 @@ int Prepare(snd_pcm_ioplug_t* io) {
 snd_pcm_sframes_t Pointer(snd_pcm_ioplug_t* io) {
   Clocked* c = Of(io);
   Advance(c);
+  if (c->xrunOnce && !c->xrunDone && c->running && NowNs() - c->firstStartNs > 300'000'000) {
+    c->xrunDone = true;
+    return -EPIPE;
+  }
   uint64_t hw = c->played;
   if (c->shortRoom && c->running) {
     // Room = buffer - (written - hw): keep it below a period.
@@ -154,7 +163,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(clocked);
 SND_PCM_PLUGIN_DEFINE_FUNC(clocked) {
   (void)root;
   const char* file = nullptr;
-  bool shortRoom = false;
+  bool shortRoom = false, xrunOnce = false;
   snd_config_iterator_t i, next;
   snd_config_for_each(i, next, conf) {
     snd_config_t* n = snd_config_iterator_entry(i);
@@ -170,6 +179,8 @@ SND_PCM_PLUGIN_DEFINE_FUNC(clocked) {
       file = value;
     } else if (!strcmp(id, "room") && (!strcmp(value, "full") || !strcmp(value, "short"))) {
       shortRoom = !strcmp(value, "short");
+    } else if (!strcmp(id, "xrun") && !strcmp(value, "once")) {
+      xrunOnce = true;
     } else {
       SNDERR("clocked: unknown field %s or value %s", id, value);
       return -EINVAL;
@@ -183,6 +194,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(clocked) {
 
   Clocked* c = new Clocked;
   c->shortRoom = shortRoom;
+  c->xrunOnce = xrunOnce;
   c->io.private_data = c;
   c->out = open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   // A counter above 0 and below its end: always ready for reading and writing.
