@@ -3,7 +3,6 @@
 
 #include <alsa/asoundlib.h>
 #include <pthread.h>
-#include <sched.h>
 #include <signal.h>
 
 #include <atomic>
@@ -239,7 +238,6 @@ constexpr int64_t kReopenNs = kNsPerS;
 // sink that wakes up may hold its writer for well over a second).
 constexpr int64_t kStuckNs = 5 * kNsPerS;
 constexpr int kWaitMs = 100;
-constexpr int kRealTimePriority = 5;
 constexpr size_t kDelaysKept = 1024;
 
 int64_t NowNs() {
@@ -528,14 +526,6 @@ void AlsaTone::Impl::SetSettled(bool on) {
 }
 
 void AlsaTone::Impl::Run() {
-  // Where the player may (a real-time limit, as audio users often have), the
-  // thread runs at a low real-time priority, so that a busy machine does not
-  // make it late for its period; the sound server's client thread that the
-  // PCM starts inherits it. Otherwise it stays as it is. Never for children.
-  sched_param sp{};
-  sp.sched_priority = std::min(kRealTimePriority, sched_get_priority_max(SCHED_FIFO));
-  pthread_setschedparam(pthread_self(), SCHED_FIFO | SCHED_RESET_ON_FORK, &sp);
-
   std::string error;
   bool ok = OpenPcm(&error);
   {
