@@ -8,6 +8,7 @@
 #include <cmath>
 #include <ctime>
 #include <iostream>
+#include <memory>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -252,35 +253,49 @@ void Expect(const std::vector<HeardNote>& heard, const std::vector<Want>& want, 
     ExpectHeard(heard, want);
 }
 
+TmuxSession::Options OnServer(const SoundServer& server) {
+  TmuxSession::Options o;
+  o.env = server.Env();
+  return o;
+}
+
+// The real game in tmux on the server's socket, started a second later so
+// that a control client watches its screen from the first frame.
+struct WatchedGame {
+  WatchedGame(const SoundServer& server, const std::string& settings)
+      : dir(settings), tmux(e2e::Wrapped("sleep 1; " + dir.Bin()), OnServer(server)), ctl(tmux.Server()) {}
+  bool Ok() const { return dir.Ok() && tmux.Ok() && ctl.Ok(); }
+
+  e2e::GameDir dir;
+  TmuxSession tmux;
+  e2e::GameReaper reaper{tmux};
+  TmuxControl ctl;
+};
+
+// Done once the opening tune is over: key 8 has been lit and goes up again.
+std::function<bool(const Look&)> TuneOver() {
+  auto saw8 = std::make_shared<bool>(false);
+  return [saw8](const Look& l) {
+    if (l.lit == std::vector<int>{8}) *saw8 = true;
+    return *saw8 && l.lit.empty();
+  };
+}
+
 class SoundE2E : public testing::TestWithParam<const char*> {};
 
 // The opening tune, three turns at speed 23 read off the keys and typed back,
 // a fourth turn and the closing tune.
 TEST_P(SoundE2E, EveryNoteLitIsHeardWholeInOrder) {
   START_SERVER(server, GetParam());
-  e2e::GameDir dir(kFast);
-  ASSERT_TRUE(dir.Ok());
-  TmuxSession::Options o;
-  o.env = server.Env();
-  // The game starts a moment later, once the screen is being watched.
-  TmuxSession tmux(e2e::Wrapped("sleep 1; " + dir.Bin()), o);
-  ASSERT_TRUE(tmux.Ok());
-  e2e::GameReaper reaper{tmux};
-  TmuxControl ctl(tmux.Server());
-  ASSERT_TRUE(ctl.Ok());
+  WatchedGame game(server, kFast);
+  ASSERT_TRUE(game.Ok());
+  TmuxSession& tmux = game.tmux;
+  TmuxControl& ctl = game.ctl;
 
   std::vector<Want> want;
   AddTune(want, true);
   bool finished;
-  // The opening tune ends when key 8 goes up again.
-  bool saw8 = false;
-  std::vector<LitRun> tune = Watch(
-      ctl,
-      [&](const Look& l) {
-        if (l.lit == std::vector<int>{8}) saw8 = true;
-        return saw8 && l.lit.empty();
-      },
-      10000, false, &finished);
+  std::vector<LitRun> tune = Watch(ctl, TuneOver(), 10000, false, &finished);
   ASSERT_TRUE(finished) << "the opening tune lit: " << Show(tune) << "\n"
                         << tmux.Capture();
 
@@ -325,9 +340,7 @@ TEST_P(SoundE2E, TheOpeningTuneIsWholeOnAFreshStream) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   e2e::GameDir dir(kNormal);
   ASSERT_TRUE(dir.Ok());
-  TmuxSession::Options o;
-  o.env = server.Env();
-  TmuxSession tmux(e2e::Wrapped(dir.Bin()), o);
+  TmuxSession tmux(e2e::Wrapped(dir.Bin()), OnServer(server));
   ASSERT_TRUE(tmux.Ok());
   e2e::GameReaper reaper{tmux};
   ASSERT_TRUE(tmux.WaitForRow(24, VELMOR_VERSION_TEXT)) << tmux.Capture();
@@ -347,16 +360,10 @@ TEST_P(SoundE2E, TheOpeningTuneIsWholeOnAFreshStream) {
 // own time, and once the server is back the next key sounds within a second.
 TEST_P(SoundE2E, TheGameOutlivesItsServerAndSoundsAgainWhenItIsBack) {
   START_SERVER(server, GetParam());
-  e2e::GameDir dir(kNormal);
-  ASSERT_TRUE(dir.Ok());
-  TmuxSession::Options o;
-  o.env = server.Env();
-  // The game starts a moment later, once the screen is being watched.
-  TmuxSession tmux(e2e::Wrapped("sleep 1; " + dir.Bin()), o);
-  ASSERT_TRUE(tmux.Ok());
-  e2e::GameReaper reaper{tmux};
-  TmuxControl ctl(tmux.Server());
-  ASSERT_TRUE(ctl.Ok());
+  WatchedGame game(server, kNormal);
+  ASSERT_TRUE(game.Ok());
+  TmuxSession& tmux = game.tmux;
+  TmuxControl& ctl = game.ctl;
 
   bool finished;
   Watch(
@@ -365,14 +372,7 @@ TEST_P(SoundE2E, TheGameOutlivesItsServerAndSoundsAgainWhenItIsBack) {
                         << tmux.Capture();
   Clock::time_point tuneSeen = Clock::now();
   ASSERT_TRUE(server.KillServer());
-  bool saw8 = false;
-  std::vector<LitRun> rest = Watch(
-      ctl,
-      [&](const Look& l) {
-        if (l.lit == std::vector<int>{8}) saw8 = true;
-        return saw8 && l.lit.empty();
-      },
-      5000, false, &finished);
+  std::vector<LitRun> rest = Watch(ctl, TuneOver(), 5000, false, &finished);
   ASSERT_TRUE(finished) << "the tune stopped without its server: " << Show(rest) << "\n"
                         << tmux.Capture();
   // 11 units of 13 hundredths from the first key: the timing held.
