@@ -14,9 +14,6 @@
 
 namespace {
 
-// The opening tune: keys 1 to 8 for 2, 1, 1, 1, 1, 1, 1 and 3 units at speed 12.
-constexpr int kTuneUnits[8] = {2, 1, 1, 1, 1, 1, 1, 3};
-constexpr int16_t kTuneSpeed = 12;
 constexpr int kReadyMs = 2000;
 
 double Ms(unsigned frames, unsigned rate) { return rate ? frames * 1000.0 / rate : 0; }
@@ -57,9 +54,9 @@ int RunSoundTest(std::FILE* out) {
 
   platform::Clock& clock = platform::SystemClock();
   const int16_t speed = kTuneSpeed;
-  for (int key = 1; key <= 8; ++key) {
-    dev->Start(NoteFrequencyOf(key));
-    WaitUnits(uint16_t(kTuneUnits[key - 1]), speed, clock);
+  for (size_t i = 0; i < kRisingTune.size(); ++i) {
+    dev->Start(NoteFrequencyOf(kRisingTune[i]));
+    WaitUnits(kTuneUnits[i], speed, clock);
     dev->Stop();
   }
 

@@ -16,13 +16,10 @@
 
 namespace {
 constexpr uint16_t kNoteUnits = 3;
-constexpr int16_t kTuneSpeed = 12;
 // How long a repeated key is drawn up at the start of its note, in hundredths.
 constexpr int32_t kRepeatUpCs = 4;
 // How long the opening tune waits at most for a sound stream to be ready.
 constexpr int kToneReadyMs = 300;
-constexpr int8_t kRising[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-constexpr int8_t kFalling[8] = {8, 7, 6, 5, 4, 3, 2, 1};
 
 // On a window too small for the layout, a view is cut to the inside of the
 // frame (or left empty) so that it never draws over the frame.
@@ -241,14 +238,12 @@ void TGameDialog::PlayMelody(TMelody* AMelody) {
   }
 }
 
-void TGameDialog::PlayTune(const int8_t (&keys)[8]) {
+void TGameDialog::PlayTune(const std::array<int8_t, 8>& keys) {
   if (!Settings->PlayTunes) return;
   BeginBusy();
   int16_t saved = Settings->Speed;
   Settings->Speed = kTuneSpeed;
-  PlayNote(keys[0], 2);
-  for (int i = 1; i < 7; ++i) PlayNote(keys[i], 1);
-  PlayNote(keys[7], 3);
+  for (size_t i = 0; i < keys.size(); ++i) PlayNote(keys[i], kTuneUnits[i]);
   Settings->Speed = saved;
   EndBusy();
 }
@@ -258,9 +253,9 @@ void TGameDialog::PlayRisingTune() {
   // gives it a moment, so that its notes sound with their keys.
   platform::ToneDevice* tone = platform::Current().tone;
   if (Settings->PlayTunes && tone) tone->WaitReady(kToneReadyMs);
-  PlayTune(kRising);
+  PlayTune(kRisingTune);
 }
-void TGameDialog::PlayFallingTune() { PlayTune(kFalling); }
+void TGameDialog::PlayFallingTune() { PlayTune(kFallingTune); }
 
 void TGameDialog::WaitUnits(uint16_t Units, const std::function<int32_t(int32_t)>& during) {
   // Between clock readings a stop (Ctrl+Z) is carried out and a quit ends the

@@ -2,6 +2,7 @@
 // notes, the score box, and playing notes and tunes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -64,7 +65,7 @@ class TGameDialog : public TDialog {
  private:
   TRect TextLineBounds(int below) const;  // the message line, or a line below it
   TRect KeyPanelBounds() const;
-  void PlayTune(const int8_t (&keys)[8]);
+  void PlayTune(const std::array<int8_t, 8>& keys);
 
   // The key last drawn released after its note, and when (clock hundredths):
   // the same key straight after it is a repeated note.

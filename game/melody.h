@@ -30,6 +30,13 @@ class TMelody : public TCollection {
 constexpr std::array<uint16_t, 10> NoteFrequency = {523, 587, 659, 698, 784,
                                                     880, 988, 1047, 1175, 1319};
 
+// The opening tune (keys 1 to 8) and the closing one (8 to 1), played at
+// their own speed: the first note 2 units, the last 3, the others 1.
+constexpr int16_t kTuneSpeed = 12;
+constexpr std::array<int8_t, 8> kRisingTune = {1, 2, 3, 4, 5, 6, 7, 8};
+constexpr std::array<int8_t, 8> kFallingTune = {8, 7, 6, 5, 4, 3, 2, 1};
+constexpr std::array<uint16_t, 8> kTuneUnits = {2, 1, 1, 1, 1, 1, 1, 3};
+
 // The frequency of a key, 0 for a number outside 1..10.
 constexpr uint16_t NoteFrequencyOf(int Key) {
   return Key >= 1 && Key <= int(NoteFrequency.size()) ? NoteFrequency[size_t(Key - 1)] : 0;
