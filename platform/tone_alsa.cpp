@@ -296,6 +296,7 @@ struct AlsaTone::Impl {
   unsigned rate = kWantRate;
   snd_pcm_uframes_t period = 0, buffer = 0, queue = 0;
   bool holds = false;                 // the device keeps what is written (not a sink that swallows it)
+  bool settledHere = false;           // the thread's own copy of settled
   std::atomic<unsigned> queueNow{0};  // queue, for GetStats
 
   std::atomic<bool> ready{false}, failed{false};
@@ -517,9 +518,11 @@ void AlsaTone::Impl::NoteOnset(int64_t askedNs, int64_t writtenNs, snd_pcm_sfram
 }
 
 void AlsaTone::Impl::SetSettled(bool on) {
+  // Asked for every quiet period: only a change takes the lock.
+  if (settledHere == on) return;
+  settledHere = on;
   {
     std::lock_guard<std::mutex> l(m);
-    if (settled == on) return;
     settled = on;
   }
   cv.notify_all();
