@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/keys.h"
+#include "platform/utf8.h"
 
 namespace platform {
 namespace {
@@ -179,12 +180,7 @@ void KeyDecoder::Byte(unsigned char b, std::vector<InputEvent>& out) {
       cp_ = (cp_ << 6) | (b & 0x3F);
       if (--need_ > 0) return;
       state_ = State::Ground;
-      {
-        static const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-        bool valid = cp_ >= least[len_] && cp_ <= 0x10FFFF && (cp_ < 0xD800 || cp_ > 0xDFFF);
-        if (!valid) return;
-        High(cp_, alt_, out);
-      }
+      if (Utf8Valid(cp_, len_)) High(cp_, alt_, out);
       return;
     case State::Esc:
       state_ = State::Ground;
@@ -260,9 +256,7 @@ void KeyDecoder::High(char32_t c, bool alt, std::vector<InputEvent>& out) {
 }
 
 void KeyDecoder::StartUtf8(unsigned char b, bool alt) {
-  int n = b >= 0xC2 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2
-                                   : b >= 0xF0 && b <= 0xF4   ? 3
-                                                              : 0;
+  const int n = Utf8Continuations(b);
   if (n == 0) return;  // not a lead byte: dropped
   state_ = State::Utf8;
   need_ = len_ = n;

@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <iterator>
 
 #include "platform/services.h"
 
@@ -160,8 +162,8 @@ void RequestQuit(int sig) {
 }
 
 void ReraiseQuitSignal() {
-  int sig = quitSignal;
-  if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP) DefaultAndRaise(sig);
+  const int sig = quitSignal;
+  if (std::find(std::begin(kQuitSignals), std::end(kQuitSignals), sig) != std::end(kQuitSignals)) DefaultAndRaise(sig);
 }
 
 bool JobControlPending() { return stopFlag != 0 || contFlag != 0; }

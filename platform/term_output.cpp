@@ -654,7 +654,8 @@ void TermOutput::Update(CellGrid& front, const CellGrid& back, bool fromClear, c
   }
   if (dirty.empty()) return;
   State rowState = state_;
-  std::string rows, l, r;
+  std::string &rows = rowsOut_, &l = leftOut_, &r = rightOut_;
+  rows.clear();
   for (const Span& row : dirty) {
     // Left to right or right to left, whichever costs less: a row whose
     // right end is in the pen just used needs no colour change to start.
@@ -673,7 +674,8 @@ void TermOutput::Update(CellGrid& front, const CellGrid& back, bool fromClear, c
     }
   }
   State penState = state_;
-  std::string pens;
+  std::string& pens = pensOut_;
+  pens.clear();
   if (!rows.empty()) {
     // Down each column (a key's edges), and across each row (whole areas).
     // The second pass writes into front itself, which ends up equal to back
@@ -691,7 +693,8 @@ void TermOutput::Update(CellGrid& front, const CellGrid& back, bool fromClear, c
       have = true;
     }
     State across = state_;
-    std::string acrossPens;
+    std::string& acrossPens = acrossOut_;
+    acrossPens.clear();
     RenderByPen(across, front, back, dirty, false, acrossPens);
     if (!have || acrossPens.size() < pens.size()) {
       pens.swap(acrossPens);
@@ -728,7 +731,8 @@ void TermOutput::RenderByPen(State& s, CellGrid& work, const CellGrid& back, con
   if (byColumn)
     std::stable_sort(changed.begin(), changed.end(),
                      [w](uint32_t a, uint32_t b) { return a % uint32_t(w) < b % uint32_t(w); });
-  std::vector<Pen> pens;
+  std::vector<Pen>& pens = penList_;
+  pens.clear();
   std::vector<uint16_t>& penOf = penOf_;
   penOf.clear();
   for (uint32_t i : changed) {
@@ -738,7 +742,8 @@ void TermOutput::RenderByPen(State& s, CellGrid& work, const CellGrid& back, con
     penOf.push_back(uint16_t(g - pens.begin()));
   }
   // The pens in the order they first come, the one already set first.
-  std::vector<uint16_t> order(pens.size());
+  std::vector<uint16_t>& order = penOrder_;
+  order.resize(pens.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = uint16_t(i);
   std::stable_partition(order.begin(), order.end(), [&](uint16_t g) { return s.penKnown && pens[g] == s.pen; });
   for (uint16_t g : order) {

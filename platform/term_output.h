@@ -154,6 +154,11 @@ class TermOutput {
   mutable std::vector<std::pair<int, int>> runs_;  // scratch of RenderRow
   mutable std::vector<uint32_t> changed_;          // and of RenderByPen
   mutable std::vector<uint16_t> penOf_;
+  mutable std::vector<Pen> penList_;  // the pens of changed_, in the order they come
+  mutable std::vector<uint16_t> penOrder_;
+  // What Update weighs: row by row (each row left and right), and pen by
+  // pen (down the columns and across the rows).
+  std::string rowsOut_, leftOut_, rightOut_, pensOut_, acrossOut_;
 };
 
 }  // namespace platform

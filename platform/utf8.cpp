@@ -39,9 +39,7 @@ std::u32string DecodeUtf8(std::string_view s) {
       if ((b & 0xC0) == 0x80) {
         cp = (cp << 6) | (b & 0x3F);
         if (--need > 0) continue;
-        // Overlong forms, surrogates and values beyond Unicode are not characters.
-        static const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp >= least[len] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF)) out += cp;
+        if (Utf8Valid(cp, len)) out += cp;
         continue;
       }
       need = 0;  // broken character: dropped, this byte starts anew
@@ -50,9 +48,7 @@ std::u32string DecodeUtf8(std::string_view s) {
       out += char32_t(b);
       continue;
     }
-    need = b >= 0xC2 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2
-                                    : b >= 0xF0 && b <= 0xF4   ? 3
-                                                               : 0;
+    need = Utf8Continuations(b);
     len = need + 1;
     cp = b & (0x3F >> need);
   }

@@ -14,6 +14,21 @@ std::string ToUtf8(char32_t ch);
 // Code points of a UTF-8 text; malformed bytes are dropped.
 std::u32string DecodeUtf8(std::string_view s);
 
+// The continuation bytes a lead byte wants (1..3); 0 for a byte that starts
+// no multi-byte character (ASCII, a continuation byte, C0, C1, F5..FF).
+inline int Utf8Continuations(unsigned char lead) {
+  return lead >= 0xC2 && lead <= 0xDF ? 1 : lead >= 0xE0 && lead <= 0xEF ? 2
+                                        : lead >= 0xF0 && lead <= 0xF4   ? 3
+                                                                         : 0;
+}
+
+// Whether cp, decoded from len bytes, is a character: overlong forms,
+// surrogates and values beyond Unicode are not.
+inline bool Utf8Valid(char32_t cp, int len) {
+  static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  return cp >= least[len] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+}
+
 // The first n characters of s (all of s when it is shorter), never cut inside a character.
 inline std::string_view FirstChars(std::string_view s, size_t n) {
   size_t chars = 0;

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -22,16 +21,13 @@
 
 #include "game/melody.h"
 #include "tests/e2e/velmor_run.h"
+#include "tests/support/alsa_child.h"
 #include "tests/support/tmux.h"
 
 namespace {
 
+using testsupport::ReadFile;
 using testsupport::TmuxSession;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
 
 // One note of what the game sent to ALSA: its key (0 when no key has that
 // pitch) and its length.

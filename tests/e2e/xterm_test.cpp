@@ -13,16 +13,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/utf8.h"
 #include "tests/e2e/velmor_run.h"
+#include "tests/support/alsa_child.h"
 
 namespace {
 
+using testsupport::ReadFile;
 using testsupport::Until;
 
 // Runs a shell command line; its standard output, and the status in *status.
@@ -36,11 +37,6 @@ std::string Shell(const std::string& cmd, int* status = nullptr) {
   int st = pclose(p);
   if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return out;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
 }
 
 // A lead byte of UTF-8 followed by a continuation byte, both shown as

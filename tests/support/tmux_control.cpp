@@ -63,7 +63,7 @@ TmuxControl::~TmuxControl() {
 // Sends one command and returns its output block (between %begin and %end);
 // "" after 2 s without an answer.
 std::string TmuxControl::Command(const std::string& line) {
-  if (pid_ <= 0) return "";
+  if (!Ok()) return "";
   std::string cmd = line + "\n";
   if (write(in_, cmd.data(), cmd.size()) != ssize_t(cmd.size())) return "";
   return ReadBlock();
@@ -90,7 +90,7 @@ std::string TmuxControl::ReadBlock() {
     ssize_t n = read(out_, buf, sizeof buf);
     if (n <= 0) {
       if (n < 0 && errno == EINTR) continue;
-      pid_ = -1;
+      gone_ = true;  // the pid stays, for the destructor to reap
       return "";
     }
     pending_.append(buf, size_t(n));

@@ -17,7 +17,7 @@ class TmuxControl {
   TmuxControl(const TmuxControl&) = delete;
   TmuxControl& operator=(const TmuxControl&) = delete;
 
-  bool Ok() const { return pid_ > 0; }
+  bool Ok() const { return pid_ > 0 && !gone_; }
   // Rows first..last of the pane, empty when the client has gone.
   std::vector<std::string> Rows(int first, int last);
 
@@ -25,6 +25,7 @@ class TmuxControl {
   std::string Command(const std::string& line);
   std::string ReadBlock();
   pid_t pid_ = -1;
+  bool gone_ = false;  // its output has ended
   int in_ = -1, out_ = -1;
   std::string pending_;
 };
