@@ -5,10 +5,6 @@
 
 int32_t ClockCs(platform::Clock& clock) { return clock.ReadCs(); }
 
-void WaitUnits(uint16_t Units, const int16_t& Speed, platform::Clock& clock, bool (*stop)()) {
-  WaitUnits(Units, Speed, clock, stop, nullptr);
-}
-
 void WaitUnits(uint16_t Units, const int16_t& Speed, platform::Clock& clock, bool (*stop)(),
                const std::function<int32_t(int32_t)>& during) {
   const int32_t Start = ClockCs(clock);
