@@ -207,9 +207,8 @@ Replaced Replace(const Target& t, const TGameSettings* S, std::string& reason) {
     return r;
   };
   if (t.exists) {
-    struct stat now;
+    const struct stat& now = F->Info();
     const int fd = F->Handle();
-    if (::fstat(fd, &now) != 0) return drop(Replaced::InPlace);
     if ((now.st_uid != t.st.st_uid || now.st_gid != t.st.st_gid) &&
         ::fchown(fd, t.st.st_uid, t.st.st_gid) != 0)
       return drop(Replaced::InPlace);
