@@ -5,6 +5,12 @@
 
 int32_t ClockCs(platform::Clock& clock) { return clock.ReadCs(); }
 
+int32_t UnitsCs(uint16_t Units, int16_t Speed) {
+  // The factor is a 16-bit quantity; speeds far outside 1..23 wrap it.
+  const int16_t factor = int16_t(25 - Speed);
+  return int32_t(Units) * int32_t(factor);
+}
+
 void WaitUnits(uint16_t Units, const int16_t& Speed, platform::Clock& clock, bool (*stop)(),
                const std::function<int32_t(int32_t)>& during) {
   const int32_t Start = ClockCs(clock);
@@ -12,9 +18,7 @@ void WaitUnits(uint16_t Units, const int16_t& Speed, platform::Clock& clock, boo
     if (stop && stop()) return;
     int32_t Now = ClockCs(clock);
     if (Now < Start) Now += platform::kCsPerDay;  // past midnight
-    // The factor is a 16-bit quantity; speeds far outside 1..23 wrap it.
-    const int16_t factor = int16_t(25 - Speed);
-    const int32_t Limit = int32_t(Units) * int32_t(factor);
+    const int32_t Limit = UnitsCs(Units, Speed);
     const int32_t Elapsed = Now - Start;
     const int32_t wanted = during ? during(Elapsed) : 0;
     if (Elapsed > Limit) return;

@@ -9,6 +9,9 @@
 // Hundredths of a second since midnight, 0..8639999.
 int32_t ClockCs(platform::Clock& clock);
 
+// The length of Units time units at Speed, in hundredths: Units * (25 - Speed).
+int32_t UnitsCs(uint16_t Units, int16_t Speed);
+
 // Waits Units time units of (25 - Speed) hundredths each. Speed is read again
 // on every reading of the clock. The wait ends at the first reading more than
 // the limit after the start; between readings it sleeps until the reading
