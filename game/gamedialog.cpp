@@ -213,9 +213,7 @@ void TGameDialog::PlayNote(int8_t Key, uint16_t Units) {
   if (button && Key == LastKeyUp) {
     const int32_t noteCs = UnitsCs(Units, Settings->Speed);
     upCs = std::min<int32_t>(kRepeatUpCs, noteCs / 3);
-    int32_t since = ClockCs(clock) - LastKeyUpCs;
-    if (since < 0) since += platform::kCsPerDay;
-    if (since >= upCs) upCs = 0;
+    if (SinceCs(LastKeyUpCs, ClockCs(clock)) >= upCs) upCs = 0;
   }
   if (button && upCs <= 0) button->DrawState(true);
   // A key without a tone (damaged settings) stays silent but keeps its time.

@@ -9,6 +9,10 @@
 // Hundredths of a second since midnight, 0..8639999.
 int32_t ClockCs(platform::Clock& clock);
 
+// The hundredths from the clock reading start to the later reading now, across
+// midnight.
+int32_t SinceCs(int32_t start, int32_t now);
+
 // The length of Units time units at Speed, in hundredths: Units * (25 - Speed).
 int32_t UnitsCs(uint16_t Units, int16_t Speed);
 
