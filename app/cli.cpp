@@ -46,13 +46,14 @@ int Answer(const char* text, std::FILE* out, std::FILE* err) {
 
 int ParseArguments(int argc, char** argv, std::FILE* out, std::FILE* err) {
   if (argc <= 1) return kRunGame;
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
-    return Answer(kHelp, out, err);
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) return Answer(VELMOR_VERSION_TEXT "\n", out, err);
-  if (argc == 2 && std::strcmp(argv[1], "--sound-test") == 0) return kSoundTest;
+  const bool help = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0;
+  const bool version = std::strcmp(argv[1], "--version") == 0;
+  const bool soundTest = std::strcmp(argv[1], "--sound-test") == 0;
+  if (argc == 2 && help) return Answer(kHelp, out, err);
+  if (argc == 2 && version) return Answer(VELMOR_VERSION_TEXT "\n", out, err);
+  if (argc == 2 && soundTest) return kSoundTest;
   // The argument that does not belong: the first, or the one after a lone option.
-  const bool known = std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
-                     std::strcmp(argv[1], "--version") == 0 || std::strcmp(argv[1], "--sound-test") == 0;
+  const bool known = help || version || soundTest;
   std::fprintf(err, "velmor: unknown argument '%s'\n", argv[known && argc > 2 ? 2 : 1]);
   std::fputs(kUsageLine, err);
   return 2;

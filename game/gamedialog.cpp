@@ -208,11 +208,9 @@ void TGameDialog::PlayNote(int8_t Key, uint16_t Units) {
   // two: about 40 ms, at most a third of the note. The note's length is kept.
   int32_t upCs = 0;
   if (button && Key == LastKeyUp) {
-    const int32_t noteCs = int32_t(Units) * int16_t(25 - Settings->Speed);
+    const int32_t noteCs = UnitsCs(Units, Settings->Speed);
     upCs = std::min<int32_t>(kRepeatUpCs, noteCs / 3);
-    int32_t since = ClockCs(clock) - LastKeyUpCs;
-    if (since < 0) since += platform::kCsPerDay;
-    if (since >= upCs) upCs = 0;
+    if (SinceCs(LastKeyUpCs, ClockCs(clock)) >= upCs) upCs = 0;
   }
   if (button && upCs <= 0) button->DrawState(true);
   // A key without a tone (damaged settings) stays silent but keeps its time.

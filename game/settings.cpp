@@ -207,9 +207,8 @@ Replaced Replace(const Target& t, const TGameSettings* S, std::string& reason) {
     return r;
   };
   if (t.exists) {
-    struct stat now;
+    const struct stat& now = F->Info();
     const int fd = F->Handle();
-    if (::fstat(fd, &now) != 0) return drop(Replaced::InPlace);
     if ((now.st_uid != t.st.st_uid || now.st_gid != t.st.st_gid) &&
         ::fchown(fd, t.st.st_uid, t.st.st_gid) != 0)
       return drop(Replaced::InPlace);
@@ -261,18 +260,17 @@ std::string WriteSettingsFile(const std::string& name, const TGameSettings* S) {
 const std::string& LastSaveFailure() { return LastFailure; }
 
 bool SaveSettings(const TGameSettings* S, const std::string& fileName) {
-  const std::string& name = fileName;
-  const std::string reason = WriteSettingsFile(name, S);
+  const std::string reason = WriteSettingsFile(fileName, S);
   if (reason.empty()) {
     LastFailure.clear();
     return true;
   }
-  LastFailure = "cannot save settings to " + name + ": " + reason;
+  LastFailure = "cannot save settings to " + fileName + ": " + reason;
   // While a quit signal is pending no box can run; the main program reports
   // the failure once the terminal is back.
   if (!platform::QuitRequested()) {
     // A long path keeps its end, with the file name, on the box's line.
-    std::string msg = "\x03Unable to save settings\r\r\x03" + MiddleCut(name, kMessageBoxTextWidth);
+    std::string msg = "\x03Unable to save settings\r\r\x03" + MiddleCut(fileName, kMessageBoxTextWidth);
     MessageBox(msg, mfError | mfOKButton);
   }
   return false;

@@ -5,8 +5,15 @@
 
 int32_t ClockCs(platform::Clock& clock) { return clock.ReadCs(); }
 
-void WaitUnits(uint16_t Units, const int16_t& Speed, platform::Clock& clock, bool (*stop)()) {
-  WaitUnits(Units, Speed, clock, stop, nullptr);
+int32_t SinceCs(int32_t start, int32_t now) {
+  if (now < start) now += platform::kCsPerDay;  // past midnight
+  return now - start;
+}
+
+int32_t UnitsCs(uint16_t Units, int16_t Speed) {
+  // The factor is a 16-bit quantity; speeds far outside 1..23 wrap it.
+  const int16_t factor = int16_t(25 - Speed);
+  return int32_t(Units) * int32_t(factor);
 }
 
 void WaitUnits(uint16_t Units, const int16_t& Speed, platform::Clock& clock, bool (*stop)(),
@@ -14,12 +21,8 @@ void WaitUnits(uint16_t Units, const int16_t& Speed, platform::Clock& clock, boo
   const int32_t Start = ClockCs(clock);
   for (;;) {
     if (stop && stop()) return;
-    int32_t Now = ClockCs(clock);
-    if (Now < Start) Now += platform::kCsPerDay;  // past midnight
-    // The factor is a 16-bit quantity; speeds far outside 1..23 wrap it.
-    const int16_t factor = int16_t(25 - Speed);
-    const int32_t Limit = int32_t(Units) * int32_t(factor);
-    const int32_t Elapsed = Now - Start;
+    const int32_t Limit = UnitsCs(Units, Speed);
+    const int32_t Elapsed = SinceCs(Start, ClockCs(clock));
     const int32_t wanted = during ? during(Elapsed) : 0;
     if (Elapsed > Limit) return;
     // The first reading that can end the wait, or the one during asked for.

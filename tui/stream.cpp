@@ -165,15 +165,15 @@ TDosStream::TDosStream(const std::string& FileName, uint16_t Mode, mode_t Perms)
     Error(stInitError, int16_t(errno));
     return;
   }
-  struct stat st;
-  if (::fstat(fd_, &st) != 0 || (!S_ISREG(st.st_mode) && Mode != stOpenWrite)) {
+  if (::fstat(fd_, &info_) != 0 || (!S_ISREG(info_.st_mode) && Mode != stOpenWrite)) {
     ::close(fd_);
     fd_ = -1;
+    info_ = {};
     Error(stInitError, EINVAL);
     return;
   }
   // Only a device or a pipe stays non-blocking: writing to it must not hang.
-  if (S_ISREG(st.st_mode)) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  if (S_ISREG(info_.st_mode)) ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
 }
 
 TDosStream::~TDosStream() {

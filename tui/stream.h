@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <typeinfo>
 
@@ -125,6 +126,8 @@ class TDosStream : public TStream {
   bool IsOpen() const { return fd_ >= 0; }
   // The open file's descriptor, -1 when there is none.
   int Handle() const { return fd_; }
+  // What the file was when it was opened (zeros when the open failed).
+  const struct stat& Info() const { return info_; }
 
  protected:
   ssize_t RawRead(void* buf, size_t count) override;
@@ -132,4 +135,5 @@ class TDosStream : public TStream {
 
  private:
   int fd_ = -1;
+  struct stat info_ {};
 };
