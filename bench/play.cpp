@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -293,6 +294,7 @@ Run Play(Size s, const SoundServer& sound) {
     for (auto& [tid, t] : Threads(pid)) {
       auto b = before.find(tid);
       ns[tid] += t.cpuNs - (b == before.end() ? 0 : b->second.cpuNs);
+      if (getenv("VT_WAKES")) std::printf("SCRATCH %s wakes %.0f/s\n", t.name.c_str(), (t.wakeups - (b == before.end() ? 0 : b->second.wakeups)) / (Ms(Clock::now() - t0) / 1000));
       if (!r.names.count(-tid)) r.names[-tid] = t.name;
     }
     std::vector<int> heard;
@@ -474,11 +476,17 @@ bool PlayOn(SoundServer& sound) {
   return ok;
 }
 
+// VELMOR_BENCH_SERVER=pulse or pipewire measures through that one alone.
+bool Wanted(const char* kind) {
+  const char* only = std::getenv("VELMOR_BENCH_SERVER");
+  return !only || std::strcmp(only, kind) == 0;
+}
+
 }  // namespace
 
 int main() {
   bool ok = true;
-  {
+  if (Wanted("pulse")) {
     SoundServer pulse("pulse");
     if (pulse.ok()) {
       ok = PlayOn(pulse);
@@ -490,6 +498,7 @@ int main() {
     }
   }
   // PipeWire where it runs.
+  if (!Wanted("pipewire")) return ok ? 0 : 1;
   SoundServer pipewire("pipewire");
   if (pipewire.ok())
     ok = PlayOn(pipewire) && ok;
