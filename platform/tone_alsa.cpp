@@ -234,9 +234,6 @@ constexpr size_t kMaxQueued = 8192;
 // are taken at once and the tone goes on from where it should be.
 constexpr int64_t kMaxBehindNs = 3 * kNsPerS;
 constexpr int64_t kReopenNs = kNsPerS;
-// A device that takes nothing for this long is broken (a fresh stream on a
-// sink that wakes up may hold its writer for well over a second).
-constexpr int64_t kStuckNs = 5 * kNsPerS;
 constexpr int kWaitMs = 100;
 constexpr size_t kDelaysKept = 1024;
 
@@ -445,7 +442,7 @@ AlsaTone::Impl::Write AlsaTone::Impl::WriteAll(const int16_t* p, snd_pcm_uframes
       // long counts as broken.
       int64_t now = NowNs();
       if (progressNs == 0) progressNs = now;
-      if (now - progressNs > kStuckNs) return Write::Broken;
+      if (now - progressNs > int64_t(config.stuckMs) * 1'000'000) return Write::Broken;
       if (++full > 1) {
         int64_t pause = std::min<int64_t>(Ns(period), int64_t(full - 1) * 1'000'000);
         timespec ts{0, long(pause)};

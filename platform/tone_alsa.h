@@ -156,6 +156,9 @@ class AlsaTone final : public ToneDevice {
     unsigned bufferUs = 45000;
     unsigned queueUs = 30000;
     int idleStopMs = 5000;
+    // A device that takes nothing for this long is broken (a fresh stream on
+    // a sink that wakes up may hold its writer for well over a second).
+    int stuckMs = 5000;
   };
 
   // Figures for the sound test and the benchmarks.

@@ -573,3 +573,85 @@ TEST(AlsaTone, AfterAnUnderrunTheStreamKeepsAPeriodMoreQueued) {
 }
 
 }  // namespace
+
+// A device that hangs (a sound server that stops taking sound, while its poll
+// still says "room"): once it has taken nothing for stuckMs it counts as
+// broken, the requests go on in silence without holding their caller, it is
+// opened again within a second while they come, and the next note sounds on
+// the new stream. A stream that never runs is not waited for past the limit.
+TEST(AlsaTone, AHungDeviceCountsAsBrokenAndIsOpenedAgain) {
+  TempDir dir;
+  std::string out = dir / "out.raw", conf = dir / "asound.conf", figures = dir / "figures";
+  std::ofstream(conf) << "pcm_type.clocked { lib \"" VELMOR_ALSA_CLOCKED "\" }\n"
+                      << "pcm.!default {\n  type clocked\n  file \"" << out << "\"\n  stall \"300\"\n}\n"
+                      << "pcm.never {\n  type clocked\n  file \"" << (dir / "never.raw") << "\"\n  stall \"0\"\n}\n";
+  int rc = InChild(conf, dir / "stderr", [&] {
+    AlsaTone::Config config;
+    config.stuckMs = 200;
+    std::unique_ptr<AlsaTone> tone = AlsaTone::Open("default", 2000, config);
+    if (!tone) return 2;
+    const ThreadCost before = ToneThreadCost();
+    const auto t0 = std::chrono::steady_clock::now();
+    int64_t slowestCallUs = 0;
+    auto timed = [&](auto call) {
+      const auto t = std::chrono::steady_clock::now();
+      call();
+      slowestCallUs = std::max<int64_t>(
+          slowestCallUs,
+          std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t).count());
+    };
+    // Notes until the device has been opened again, then one more on the new
+    // stream, sounded before it hangs in turn.
+    uint64_t reopens = 0;
+    while (reopens == 0 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(4)) {
+      timed([&] { tone->Start(523); });
+      Hold(60);
+      timed([&] { tone->Stop(); });
+      Hold(40);
+      reopens = tone->GetStats().reopens;
+    }
+    timed([&] { tone->Start(880); });
+    Hold(100);
+    timed([&] { tone->Stop(); });
+    Hold(100);
+    const ThreadCost after = ToneThreadCost();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    const AlsaTone::Stats st = tone->GetStats();
+    tone.reset();
+
+    // With the default limit the stream that never runs is still "not broken"
+    // when the wait for it is over.
+    std::unique_ptr<AlsaTone> never = AlsaTone::Open("never", 2000);
+    if (!never) return 3;
+    const auto w0 = std::chrono::steady_clock::now();
+    const bool ready = never->WaitReady(150);
+    const auto waitedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - w0).count();
+    never.reset();
+    std::ofstream(figures) << st.failures << ' ' << st.reopens << ' ' << slowestCallUs << ' ' << ms.count() << ' '
+                           << (after.cpuNs - before.cpuNs) << ' ' << ready << ' ' << waitedMs << '\n';
+    return 0;
+  });
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(ReadFile(dir / "stderr"), "");
+  uint64_t failures = 0, reopens = 0;
+  int64_t slowestCallUs = -1, ms = 0, cpuNs = -1, waitedMs = -1;
+  bool ready = true;
+  std::ifstream(figures) >> failures >> reopens >> slowestCallUs >> ms >> cpuNs >> ready >> waitedMs;
+  EXPECT_GE(failures, 1u);
+  EXPECT_GE(reopens, 1u) << "not opened again within " << ms << " ms of requests";
+  EXPECT_GE(slowestCallUs, 0);
+  EXPECT_LT(slowestCallUs, 50'000) << "a Start or Stop waited for the hung device";
+  // Waiting on a device that says "room" and takes nothing must not spin.
+  EXPECT_LE(cpuNs, ms * 1'000'000 / 10) << cpuNs / 1000 << " us on a CPU in " << ms << " ms";
+  // The new stream's capture starts afresh: the note after the reopening.
+  std::string raw = ReadFile(out);
+  Wave w(raw.size() / 2);
+  std::memcpy(w.data(), raw.data(), w.size() * 2);
+  std::vector<Segment> segs = Segments(w);
+  ASSERT_FALSE(segs.empty()) << "nothing sounded on the reopened device";
+  EXPECT_NEAR(NoteFrequency(w, segs.back()), 880, 1.0);
+  EXPECT_FALSE(ready);
+  EXPECT_GE(waitedMs, 150);
+  EXPECT_LT(waitedMs, 1000);
+}

@@ -8,7 +8,8 @@
 // says "room". room "short" never offers a whole period once it runs: as a
 // sound server's client under load did, a frame short of it. xrun "once"
 // reports one underrun 300 ms after its first start, as a device does whose
-// writer was late.
+// writer was late. stall "MS" stops playing MS milliseconds after each start
+// while its poll still says "room", as a sound server that hangs does.
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
 #include <fcntl.h>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -30,6 +32,7 @@ struct Clocked {
   int event = -1;
   bool shortRoom = false;
   bool xrunOnce = false, xrunDone = false;
+  int64_t stallNs = -1;  // from each start; -1: never
   int64_t firstStartNs = 0;
   bool running = false;
   int64_t startNs = 0;
@@ -48,7 +51,9 @@ Clocked* Of(snd_pcm_ioplug_t* io) { return static_cast<Clocked*>(io->private_dat
 // Plays what the clock allows since the last look, up to what was written.
 void Advance(Clocked* c) {
   if (!c->running) return;
-  uint64_t f = uint64_t(NowNs() - c->startNs) * c->io.rate / 1'000'000'000;
+  int64_t ran = NowNs() - c->startNs;
+  if (c->stallNs >= 0) ran = std::min(ran, c->stallNs);
+  uint64_t f = uint64_t(ran) * c->io.rate / 1'000'000'000;
   c->played = std::min(c->played + (f - c->clockFrames), c->written);
   c->clockFrames = f;
 }
@@ -164,6 +169,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(clocked) {
   (void)root;
   const char* file = nullptr;
   bool shortRoom = false, xrunOnce = false;
+  int64_t stallNs = -1;
   snd_config_iterator_t i, next;
   snd_config_for_each(i, next, conf) {
     snd_config_t* n = snd_config_iterator_entry(i);
@@ -181,6 +187,8 @@ SND_PCM_PLUGIN_DEFINE_FUNC(clocked) {
       shortRoom = !strcmp(value, "short");
     } else if (!strcmp(id, "xrun") && !strcmp(value, "once")) {
       xrunOnce = true;
+    } else if (!strcmp(id, "stall") && *value >= '0' && *value <= '9') {
+      stallNs = int64_t(atol(value)) * 1'000'000;
     } else {
       SNDERR("clocked: unknown field %s or value %s", id, value);
       return -EINVAL;
@@ -195,6 +203,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(clocked) {
   Clocked* c = new Clocked;
   c->shortRoom = shortRoom;
   c->xrunOnce = xrunOnce;
+  c->stallNs = stallNs;
   c->io.private_data = c;
   c->out = open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   // A counter above 0 and below its end: always ready for reading and writing.
