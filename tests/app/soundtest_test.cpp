@@ -1,0 +1,70 @@
+// The sound test's report through a device paced by the clock: one that plays,
+// and one that never takes a sound (a sound server that hangs), which must not
+// pass for a device that played.
+#include "app/soundtest.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/alsa_child.h"
+
+namespace {
+
+using testsupport::InChild;
+using testsupport::ReadFile;
+using testsupport::TempDir;
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+TEST(SoundTest, ReportsWhatTheDeviceDid) {
+  const struct {
+    const char* stall;  // the device's stall field; "" for none
+    int status;
+    std::vector<std::string> lines;  // each a whole-line pattern
+  } cases[] = {
+      {"", 0,
+       {R"(device: ALSA PCM "default" \(Clocked test PCM\): the ALSA PCM "default" opened)",
+        R"(stream: ready after [0-9]+ ms)", R"(period: 15\.0 ms, buffer: 45\.0 ms, kept queued: 30\.0 ms)",
+        R"(latency: median [0-9.]+ ms, worst [0-9.]+ ms over 8 notes \(from each note's start to its sound leaving the device\))",
+        R"(underruns: 0)", R"(played: yes, 8 of 8 notes)"}},
+      {"0", 1,
+       {R"(device: ALSA PCM "default" \(Clocked test PCM\): the ALSA PCM "default" opened)",
+        R"(stream: not ready after 2000 ms \(the sound server is slow to start it\))",
+        R"(period: 15\.0 ms, buffer: 45\.0 ms, kept queued: 30\.0 ms)", R"(latency: no note reached the device)",
+        R"(underruns: 0)", R"(played: no, 0 of 8 notes)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("stall \"") + c.stall + "\"");
+    TempDir dir;
+    const std::string conf = dir / "asound.conf", report = dir / "report";
+    std::ofstream(conf) << "pcm_type.clocked { lib \"" VELMOR_ALSA_CLOCKED "\" }\n"
+                        << "pcm.!default {\n  type clocked\n  file \"" << (dir / "out.raw") << "\"\n"
+                        << (*c.stall ? std::string("  stall \"") + c.stall + "\"\n" : "") << "}\n";
+    const int rc = InChild(conf, dir / "stderr", [&] {
+      std::FILE* out = std::fopen(report.c_str(), "w");
+      if (!out) return 98;
+      const int status = RunSoundTest(out);
+      std::fclose(out);
+      return status;
+    });
+    EXPECT_EQ(rc, c.status);
+    EXPECT_EQ(ReadFile(dir / "stderr"), "");
+    const std::string text = ReadFile(report);
+    const std::vector<std::string> got = Lines(text);
+    ASSERT_EQ(got.size(), c.lines.size()) << text;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(std::regex_match(got[i], std::regex(c.lines[i]))) << got[i];
+  }
+}
+
+}  // namespace
