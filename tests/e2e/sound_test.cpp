@@ -203,11 +203,12 @@ void ExpectHeard(const std::vector<HeardNote>& heard, const std::vector<Want>& w
   }
 }
 
-// PipeWire's pulse server (0.3.65) drops a graph cycle or two (5.3 to 21 ms)
-// of a stream now and then, even when a plain blocking writer with a full
-// buffer feeds it, and its latency figures swing by tens of milliseconds.
-// Through it the notes are compared as runs of one pitch: in order, at their
-// pitch; the holes are counted and shown, not failed.
+// PipeWire's pulse layer (0.3.65) grants a stream room late and in steps of
+// its own (a stream keeping 30 ms queued was refused room while its ring held
+// less than a graph cycle), so that such a stream runs dry in it now and then
+// for a cycle or two (5.3 to 21 ms), and its latency figures swing by tens of
+// milliseconds. Through it the notes are compared as runs of one pitch: in
+// order, at their pitch; the holes are counted and shown, not failed.
 void ExpectHeardAsRuns(const std::vector<HeardNote>& heard, const std::vector<Want>& want) {
   std::vector<int> heardRuns, wantRuns;
   int holes = 0;
@@ -247,7 +248,7 @@ void ExpectHeardAsRuns(const std::vector<HeardNote>& heard, const std::vector<Wa
 }
 
 void Expect(const std::vector<HeardNote>& heard, const std::vector<Want>& want, const std::string& kind) {
-  if (kind == "pipewire")
+  if (kind == "pipewire-pulse")
     ExpectHeardAsRuns(heard, want);
   else
     ExpectHeard(heard, want);
@@ -396,7 +397,7 @@ TEST_P(SoundE2E, TheGameOutlivesItsServerAndSoundsAgainWhenItIsBack) {
   ASSERT_EQ(marks.size(), 2u);
   std::vector<HeardNote> after = testsupport::HeardNotes(server.Recording(), marks[1].sample);
   ASSERT_GE(after.size(), 1u) << "nothing heard after the server came back";
-  if (std::string(GetParam()) == "pipewire") {
+  if (std::string(GetParam()) == "pipewire-pulse") {
     // A stream that reconnects while PipeWire's session manager is still
     // coming up may wait for it to be linked: the game sounds again, but
     // when is the server's business.
@@ -415,9 +416,13 @@ TEST_P(SoundE2E, TheGameOutlivesItsServerAndSoundsAgainWhenItIsBack) {
   EXPECT_LT(heardMs, 1000 + 100) << "key 5 sounded " << heardMs << " ms after it was pressed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, SoundE2E, testing::Values("pulse", "pipewire"),
+// PipeWire through its own ALSA plugin (as a PipeWire desktop's ALSA programs
+// reach it), and through ALSA's pulse plugin and its pulse layer.
+INSTANTIATE_TEST_SUITE_P(Servers, SoundE2E, testing::Values("pulse", "pipewire", "pipewire-pulse"),
                          [](const testing::TestParamInfo<const char*>& i) {
-                           return std::string(i.param) == "pulse" ? "PulseAudio" : "PipeWire";
+                           const std::string k = i.param;
+                           return k == "pulse" ? "PulseAudio" : k == "pipewire" ? "PipeWire"
+                                                                                : "PipeWirePulse";
                          });
 
 }  // namespace

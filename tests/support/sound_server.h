@@ -10,7 +10,8 @@ namespace testsupport {
 
 class SoundServer {
  public:
-  // kind: "pulse" or "pipewire"; script: the path of scripts/sound-server.
+  // kind: "pulse", "pipewire" or "pipewire-pulse" (see scripts/sound-server);
+  // script: the path of scripts/sound-server.
   // Starts the server, its null sink, keeper and recorder in a directory of
   // its own.
   SoundServer(const std::string& kind, const std::string& script);
