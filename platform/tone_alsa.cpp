@@ -305,7 +305,8 @@ struct AlsaTone::Impl {
   int64_t Ns(int64_t frames) const { return FramesToNs(frames, rate); }
 
   bool OpenPcm(std::string* error);
-  bool Configure(std::string* error);
+  // graph: the PCM feeds PipeWire's graph straight (its own plugin).
+  bool Configure(std::string* error, bool graph);
   void ClosePcm();
   // waited, when given, is set once the device had no room and the write waited.
   Write WriteAll(const int16_t* p, snd_pcm_uframes_t n, bool* waited = nullptr);
@@ -328,11 +329,6 @@ bool AlsaTone::Impl::OpenPcm(std::string* error) {
     if (error) *error = std::string("cannot open ALSA PCM \"") + pcmName + "\": " + snd_strerror(rc);
     return false;
   }
-  if (!Configure(error)) {
-    snd_pcm_close(pcm);
-    pcm = nullptr;
-    return false;
-  }
   // The first line of the PCM's own description names the plugin or card
   // ("ALSA <-> PulseAudio PCM I/O Plugin", "Hardware PCM card 0 ...").
   std::string kind = snd_pcm_type_name(snd_pcm_type(pcm));
@@ -346,17 +342,29 @@ bool AlsaTone::Impl::OpenPcm(std::string* error) {
     }
     snd_output_close(o);
   }
+  if (!Configure(error, kind.find("PipeWire") != std::string::npos)) {
+    snd_pcm_close(pcm);
+    pcm = nullptr;
+    return false;
+  }
   std::lock_guard<std::mutex> l(m);
   describe = std::string("\"") + snd_pcm_name(pcm) + "\" (" + kind + ")";
   return true;
 }
 
-bool AlsaTone::Impl::Configure(std::string* error) {
+bool AlsaTone::Impl::Configure(std::string* error, bool graph) {
   snd_pcm_hw_params_t* hw;
   snd_pcm_hw_params_alloca(&hw);
   rate = kWantRate;
   period = snd_pcm_uframes_t(uint64_t(rate) * config.periodUs / 1'000'000);
   buffer = snd_pcm_uframes_t(uint64_t(rate) * config.bufferUs / 1'000'000);
+  unsigned queueUs = config.queueUs;
+  if (graph && config.graphPeriodFrames > 0) {
+    // The same buffer and queue in periods.
+    period = config.graphPeriodFrames;
+    buffer = period * config.bufferUs / config.periodUs;
+    queueUs = unsigned(uint64_t(period) * config.queueUs / config.periodUs * 1'000'000 / rate);
+  }
   int dir = 0;
   if (snd_pcm_hw_params_any(pcm, hw) < 0 ||
       snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
@@ -375,7 +383,7 @@ bool AlsaTone::Impl::Configure(std::string* error) {
     if (error) *error = "the PCM's buffer is too small";
     return false;
   }
-  queue = std::min<snd_pcm_uframes_t>(snd_pcm_uframes_t(uint64_t(rate) * config.queueUs / 1'000'000),
+  queue = std::min<snd_pcm_uframes_t>(snd_pcm_uframes_t(uint64_t(rate) * queueUs / 1'000'000),
                                       buffer);
   queue = std::max(queue, period);
   queueNow.store(unsigned(queue), std::memory_order_relaxed);

@@ -155,6 +155,13 @@ class AlsaTone final : public ToneDevice {
     unsigned periodUs = 15000;
     unsigned bufferUs = 45000;
     unsigned queueUs = 30000;
+    // Through PipeWire's own ALSA plugin, periods of this many frames (the
+    // buffer and the queue as many periods as above; 0: as above). Its graph
+    // takes a quantum of a power of two frames each cycle, no more than the
+    // stream's period asks for: a period of one quantum is taken whole each
+    // cycle, and its lower cost there pays for the shorter period (tones
+    // about 23 ms after their requests instead of 36).
+    unsigned graphPeriodFrames = 512;
     int idleStopMs = 5000;
     // A device that takes nothing for this long is broken (a fresh stream on
     // a sink that wakes up may hold its writer for well over a second).
