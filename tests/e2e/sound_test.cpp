@@ -547,10 +547,11 @@ TEST_P(SoundE2E, TheSoundTestPlaysTheOpeningTuneAndSaysSo) {
   // Under load PulseAudio too has left a hole in a note (30 ms, with no
   // underrun seen by the program; after one that it saw, the restarted stream
   // put its 45 ms of silence into the note as well): all eight notes, in
-  // order, at their pitch. With no underrun the whole tune is about as long
-  // as its 11 units of 13 hundredths (1430 to 1510 ms and a fade; a hole or a
-  // dropped cycle moves that by a few tens of milliseconds, a unit too many
-  // or too few by 130).
+  // order, at their pitch. With no underrun the whole tune lasts its 11 units
+  // of 13 hundredths, each wait up to a hundredth longer: 1430 to 1510 ms and
+  // a fade. A dropped cycle at either end takes up to 21 ms off that, holes
+  // inside have added up to 23 ms (allowed: 60); a unit too many or too few
+  // is 130.
   std::vector<Want> tune;
   AddTune(tune, true);
   SCOPED_TRACE("velmor --sound-test printed:\n" + ran.out);
@@ -558,8 +559,11 @@ TEST_P(SoundE2E, TheSoundTestPlaysTheOpeningTuneAndSaysSo) {
   ExpectHeardAsRuns(heard, tune, 0);
   ASSERT_FALSE(heard.empty());
   if (lines[4] == "underruns: 0") {
-    EXPECT_NEAR((heard.back().end - heard.front().begin) / 48.0, 1471, 100) << "notes heard:\n"
-                                                                            << Show(heard);
+    const double ms = (heard.back().end - heard.front().begin) / 48.0;
+    EXPECT_GE(ms, 1430 - 25) << "notes heard:\n"
+                             << Show(heard);
+    EXPECT_LE(ms, 1512 + 60) << "notes heard:\n"
+                             << Show(heard);
   }
 }
 
