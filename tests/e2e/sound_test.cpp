@@ -525,14 +525,15 @@ TEST_P(SoundE2E, TheGameOutlivesItsServerAndSoundsAgainWhenItIsBack) {
 }
 
 // The sound test on the server: its facts in order, and the opening tune in
-// the recording.
+// the recording. The PCM's own name is its plugin's ("default" through the
+// pulse plugin, "ALSA Playback" through PipeWire's).
 TEST_P(SoundE2E, TheSoundTestPlaysTheOpeningTuneAndSaysSo) {
   START_SERVER(server, GetParam());
   Ran ran = RunBinary({"--sound-test"}, server.Env(), 20000);
   ASSERT_TRUE(ran.ended) << "velmor --sound-test: " << ran.Show();
   EXPECT_EQ(ran.status, 0) << ran.Show();
   const char* const want[] = {
-      R"(device: ALSA PCM "default" \([^()]+\): the ALSA PCM "default" opened)",
+      R"(device: ALSA PCM "[^"]+" \([^()]+\): the ALSA PCM "default" opened)",
       R"(stream: ready after \d+ ms)",
       R"(period: \d+\.\d ms, buffer: \d+\.\d ms, kept queued: \d+\.\d ms)",
       R"(latency: median \d+\.\d ms, worst \d+\.\d ms over 8 notes \(from each note's start to its sound leaving the device\))",
