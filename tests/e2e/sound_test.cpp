@@ -1,15 +1,23 @@
 // The game heard through a real sound server: a private PulseAudio (and
 // PipeWire where it runs headless) with a null sink whose monitor is recorded.
 // The notes in the recording must be the ones the screen lit, in order, at
-// their pitch, whole and of the lengths the wait rule gives.
+// their pitch, whole and of the lengths the wait rule gives. The sound test
+// (--sound-test) plays the opening tune through it and says what it did.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -17,6 +25,7 @@
 
 #include "tests/e2e/velmor_run.h"
 #include "velmor_version.h"
+#include "tests/support/alsa_child.h"
 #include "tests/support/sound_server.h"
 #include "tests/support/tmux.h"
 #include "tests/support/tmux_control.h"
@@ -59,6 +68,105 @@ int64_t RealtimeNs() {
     if (testsupport::SoundServerRequired()) FAIL() << kind << " server: " << server.Error(); \
     GTEST_SKIP() << "no private " << kind << " server can run here: " << server.Error();     \
   }
+
+// ---- the binary as a plain child
+
+// How a run of the binary ended and what it printed.
+struct Ran {
+  int timeoutMs = 0;
+  bool ended = false;  // within timeoutMs
+  int status = -1;     // exit status; 128 + signal when a signal ended it
+  std::string out, err;
+  std::string Show() const {
+    std::string how = ended ? "" : " (did not end within " + std::to_string(timeoutMs) + " ms, killed)";
+    return "status " + std::to_string(status) + how + "\nstdout:\n" + out + "stderr:\n" + err;
+  }
+};
+
+// Runs the binary with args and this process's environment, env's "NAME=value"
+// lines replacing their names. A session of its own and stdin from /dev/null:
+// no terminal, so no console speaker either. Waits at most timeoutMs for it to
+// end, then kills it.
+Ran RunBinary(const std::vector<std::string>& args, const std::vector<std::string>& env, int timeoutMs) {
+  std::vector<std::string> envs = env;
+  for (char** e = environ; *e; ++e) {
+    std::string v = *e;
+    bool replaced = false;
+    for (const std::string& mine : env) replaced |= v.rfind(mine.substr(0, mine.find('=') + 1), 0) == 0;
+    if (!replaced) envs.push_back(v);
+  }
+  std::vector<char*> envp, argv;
+  for (std::string& e : envs) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string bin = VELMOR_BIN;
+  argv.push_back(bin.data());
+  std::vector<std::string> argsCopy = args;
+  for (std::string& a : argsCopy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  Ran r;
+  r.timeoutMs = timeoutMs;
+  int out[2], err[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return r;
+  if (pipe2(err, O_CLOEXEC) != 0) {
+    close(out[0]);
+    close(out[1]);
+    return r;
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  auto msLeft = [&] {
+    return std::max(0, int(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count()));
+  };
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* texts[2] = {&r.out, &r.err};
+  int reading = pid > 0 ? 2 : 0;
+  while (reading > 0) {
+    int left = msLeft();
+    int ready = left > 0 ? poll(fds, 2, left) : 0;
+    if (ready == 0 || (ready < 0 && errno != EINTR)) break;
+    if (ready < 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !fds[i].revents) continue;
+      char buf[4096];
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        texts[i]->append(buf, size_t(n));
+      } else if (n == 0 || errno != EINTR) {
+        fds[i].fd = -1;
+        --reading;
+      }
+    }
+  }
+  int ws = 0;
+  r.ended = pid > 0 && e2e::Until([&] { return waitpid(pid, &ws, WNOHANG) == pid; }, msLeft());
+  if (pid > 0 && !r.ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &ws, 0);
+  }
+  close(out[0]);
+  close(err[0]);
+  if (pid > 0) r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : 128 + WTERMSIG(ws);
+  return r;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream s(text);
+  for (std::string line; std::getline(s, line);) lines.push_back(line);
+  return lines;
+}
 
 // ---- the screen, read fast
 
@@ -208,8 +316,9 @@ void ExpectHeard(const std::vector<HeardNote>& heard, const std::vector<Want>& w
 // less than a graph cycle), so that such a stream runs dry in it now and then
 // for a cycle or two (5.3 to 21 ms), and its latency figures swing by tens of
 // milliseconds. Through it the notes are compared as runs of one pitch: in
-// order, at their pitch; the holes are counted and shown, not failed.
-void ExpectHeardAsRuns(const std::vector<HeardNote>& heard, const std::vector<Want>& want) {
+// order, at their pitch; the holes are counted and shown, not failed. At most
+// maxLost runs may be missing.
+void ExpectHeardAsRuns(const std::vector<HeardNote>& heard, const std::vector<Want>& want, size_t maxLost = 2) {
   std::vector<int> heardRuns, wantRuns;
   int holes = 0;
   for (size_t i = 0; i < heard.size(); ++i) {
@@ -228,7 +337,7 @@ void ExpectHeardAsRuns(const std::vector<HeardNote>& heard, const std::vector<Wa
   for (const Want& w : want)
     if (wantRuns.empty() || wantRuns.back() != w.key) wantRuns.push_back(w.key);
   // Under load the server has also lost a whole 70 ms note: the runs heard
-  // must come in the order wanted, with at most two of them missing.
+  // must come in the order wanted.
   size_t w = 0, lost = 0;
   for (int k : heardRuns) {
     while (w < wantRuns.size() && wantRuns[w] != k) {
@@ -240,11 +349,11 @@ void ExpectHeardAsRuns(const std::vector<HeardNote>& heard, const std::vector<Wa
     ++w;
   }
   lost += wantRuns.size() - w;
-  EXPECT_LE(lost, 2u) << "notes heard:\n"
-                      << Show(heard);
-  if (lost) std::cout << "PipeWire lost " << lost << " runs of one pitch\n";
-  std::cout << "PipeWire: " << holes << " breaks inside runs of one pitch (holes, or equal notes)\n";
-  testing::Test::RecordProperty("pipewire_breaks", holes);
+  EXPECT_LE(lost, maxLost) << "notes heard:\n"
+                           << Show(heard);
+  if (lost) std::cout << "the server lost " << lost << " runs of one pitch\n";
+  std::cout << holes << " breaks inside runs of one pitch (holes, or equal notes)\n";
+  testing::Test::RecordProperty("breaks", holes);
 }
 
 void Expect(const std::vector<HeardNote>& heard, const std::vector<Want>& want, const std::string& kind) {
@@ -416,6 +525,50 @@ TEST_P(SoundE2E, TheGameOutlivesItsServerAndSoundsAgainWhenItIsBack) {
   EXPECT_LT(heardMs, 1000 + 100) << "key 5 sounded " << heardMs << " ms after it was pressed";
 }
 
+// The sound test on the server: its facts in order, and the opening tune in
+// the recording. The PCM's own name is its plugin's ("default" through the
+// pulse plugin, "ALSA Playback" through PipeWire's).
+TEST_P(SoundE2E, TheSoundTestPlaysTheOpeningTuneAndSaysSo) {
+  START_SERVER(server, GetParam());
+  Ran ran = RunBinary({"--sound-test"}, server.Env(), 20000);
+  ASSERT_TRUE(ran.ended) << "velmor --sound-test: " << ran.Show();
+  EXPECT_EQ(ran.status, 0) << ran.Show();
+  const char* const want[] = {
+      R"(device: ALSA PCM "[^"]+" \([^()]+\): the ALSA PCM "default" opened)",
+      R"(stream: ready after \d+ ms)",
+      R"(period: \d+\.\d ms, buffer: \d+\.\d ms, kept queued: \d+\.\d ms)",
+      R"(latency: median \d+\.\d ms, worst \d+\.\d ms over 8 notes \(from each note's start to its sound leaving the device\))",
+      R"(underruns: \d+)",
+      R"(played: yes, 8 of 8 notes)",
+  };
+  std::vector<std::string> lines = Lines(ran.out);
+  ASSERT_EQ(lines.size(), std::size(want)) << ran.Show();
+  for (size_t i = 0; i < lines.size(); ++i) EXPECT_TRUE(std::regex_match(lines[i], std::regex(want[i]))) << lines[i];
+  server.Stop();
+
+  // Under load PulseAudio too has left a hole in a note (30 ms, with no
+  // underrun seen by the program; after one that it saw, the restarted stream
+  // put its 45 ms of silence into the note as well): all eight notes, in
+  // order, at their pitch. With no underrun the whole tune lasts its 11 units
+  // of 13 hundredths, each wait up to a hundredth longer: 1430 to 1510 ms and
+  // a fade. A dropped cycle at either end takes up to 21 ms off that, holes
+  // inside have added up to 23 ms (allowed: 60); a unit too many or too few
+  // is 130.
+  std::vector<Want> tune;
+  AddTune(tune, true);
+  SCOPED_TRACE("velmor --sound-test printed:\n" + ran.out);
+  std::vector<HeardNote> heard = testsupport::HeardNotes(server.Recording());
+  ExpectHeardAsRuns(heard, tune, 0);
+  ASSERT_FALSE(heard.empty());
+  if (lines[4] == "underruns: 0") {
+    const double ms = (heard.back().end - heard.front().begin) / 48.0;
+    EXPECT_GE(ms, 1430 - 25) << "notes heard:\n"
+                             << Show(heard);
+    EXPECT_LE(ms, 1512 + 60) << "notes heard:\n"
+                             << Show(heard);
+  }
+}
+
 // PipeWire through its own ALSA plugin (as a PipeWire desktop's ALSA programs
 // reach it), and through ALSA's pulse plugin and its pulse layer.
 INSTANTIATE_TEST_SUITE_P(Servers, SoundE2E, testing::Values("pulse", "pipewire", "pipewire-pulse"),
@@ -424,5 +577,22 @@ INSTANTIATE_TEST_SUITE_P(Servers, SoundE2E, testing::Values("pulse", "pipewire",
                            return k == "pulse" ? "PulseAudio" : k == "pipewire" ? "PipeWire"
                                                                                 : "PipeWirePulse";
                          });
+
+// No PCM opens and there is no terminal: the sound test says so at once,
+// without waiting for a stream, and ends with 1.
+TEST(SoundTestE2E, WithNoDeviceItSaysSoAndEndsWith1) {
+  testsupport::TempDir dir;
+  {
+    std::ofstream conf(dir / "asound.conf");
+    conf << "pcm.!default { type hw card 99 }\nctl.!default { type hw card 99 }\n";
+  }
+  Ran ran = RunBinary({"--sound-test"}, {"ALSA_CONFIG_PATH=" + (dir / "asound.conf")}, 1500);
+  ASSERT_TRUE(ran.ended) << "velmor --sound-test: " << ran.Show();
+  EXPECT_EQ(ran.status, 1) << ran.Show();
+  std::vector<std::string> lines = Lines(ran.out);
+  ASSERT_EQ(lines.size(), 2u) << ran.Show();
+  EXPECT_EQ(lines[0].rfind("device: none: ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1], "played: no");
+}
 
 }  // namespace
