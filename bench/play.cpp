@@ -294,7 +294,6 @@ Run Play(Size s, const SoundServer& sound) {
     for (auto& [tid, t] : Threads(pid)) {
       auto b = before.find(tid);
       ns[tid] += t.cpuNs - (b == before.end() ? 0 : b->second.cpuNs);
-      if (getenv("VT_WAKES")) std::printf("SCRATCH %s wakes %.0f/s\n", t.name.c_str(), (t.wakeups - (b == before.end() ? 0 : b->second.wakeups)) / (Ms(Clock::now() - t0) / 1000));
       if (!r.names.count(-tid)) r.names[-tid] = t.name;
     }
     std::vector<int> heard;
