@@ -358,12 +358,12 @@ bool AlsaTone::Impl::Configure(std::string* error, bool graph) {
   rate = kWantRate;
   period = snd_pcm_uframes_t(uint64_t(rate) * config.periodUs / 1'000'000);
   buffer = snd_pcm_uframes_t(uint64_t(rate) * config.bufferUs / 1'000'000);
-  unsigned queueUs = config.queueUs;
+  snd_pcm_uframes_t wantQueue = snd_pcm_uframes_t(uint64_t(rate) * config.queueUs / 1'000'000);
   if (graph && config.graphPeriodFrames > 0) {
     // The same buffer and queue in periods.
     period = config.graphPeriodFrames;
     buffer = period * config.bufferUs / config.periodUs;
-    queueUs = unsigned(uint64_t(period) * config.queueUs / config.periodUs * 1'000'000 / rate);
+    wantQueue = period * config.queueUs / config.periodUs;
   }
   int dir = 0;
   if (snd_pcm_hw_params_any(pcm, hw) < 0 ||
@@ -383,8 +383,7 @@ bool AlsaTone::Impl::Configure(std::string* error, bool graph) {
     if (error) *error = "the PCM's buffer is too small";
     return false;
   }
-  queue = std::min<snd_pcm_uframes_t>(snd_pcm_uframes_t(uint64_t(rate) * queueUs / 1'000'000),
-                                      buffer);
+  queue = std::min(wantQueue, buffer);
   queue = std::max(queue, period);
   queueNow.store(unsigned(queue), std::memory_order_relaxed);
 
