@@ -500,7 +500,7 @@ bool PlayOn(SoundServer& sound) {
     const std::string at = " (" + s.Name() + (via.empty() ? "" : ", " + sound.kind()) + ")";
     const bool small = s.w <= 80;
     // PipeWire's pulse layer grants room late and in its own steps, so that
-    // a stream keeping about 30 ms queued runs dry in it now and then, and
+    // a stream keeping about 26 ms queued runs dry in it now and then, and
     // waits for room: measured, but the game is held to its targets through
     // the other two paths. PipeWire's own client adds about 3 MiB of
     // libraries and buffers: the game's memory is held through PulseAudio.

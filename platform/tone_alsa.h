@@ -146,15 +146,18 @@ class ToneSchedule {
 // silenced for the whole process.
 class AlsaTone final : public ToneDevice {
  public:
-  // Chosen by measurement through PulseAudio on a loaded machine: 15 ms
-  // periods keep the client and the server near 1.5 % and 2.5 % of a core;
-  // 30 ms queued leaves 15 ms for the thread to be late without a dropout;
-  // the 45 ms buffer takes what comes after a stall. Tones lag their
-  // requests by about 32 ms (the server's own latency included).
+  // Chosen by measurement through PulseAudio on a loaded machine. Its
+  // stream holds about a period of its own besides what it is given, so
+  // tones lag their requests by two periods and a little (27.7 ms with 13 ms
+  // periods, 31.5 ms with 15): 13 ms keeps that under 30 ms, and the client
+  // and the server near 1 % and 1.5 % of a core. 26 ms queued leaves 13 ms
+  // for the thread to be late without a dropout; the buffer of three periods
+  // takes what comes after a stall (one that is not a whole number of
+  // periods costs the server's stream a dozen milliseconds more).
   struct Config {
-    unsigned periodUs = 15000;
-    unsigned bufferUs = 45000;
-    unsigned queueUs = 30000;
+    unsigned periodUs = 13000;
+    unsigned bufferUs = 39000;
+    unsigned queueUs = 26000;
     // Through PipeWire's own ALSA plugin, periods of this many frames (the
     // buffer and the queue as many periods as above; 0: as above). Its graph
     // takes a quantum of a power of two frames each cycle, no more than the

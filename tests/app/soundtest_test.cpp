@@ -33,8 +33,8 @@ TEST(SoundTest, ReportsWhatTheDeviceDid) {
     int status;
     std::vector<std::string> lines;  // each a whole-line pattern
   } cases[] = {
-      {"", 0, {R"(device: ALSA PCM "default" \(Clocked test PCM\): the ALSA PCM "default" opened)", R"(stream: ready after [0-9]+ ms)", R"(period: 15\.0 ms, buffer: 45\.0 ms, kept queued: 30\.0 ms)", R"(latency: median [0-9.]+ ms, worst [0-9.]+ ms over 8 notes \(from each note's start to its sound leaving the device\))", R"(underruns: 0)", R"(played: yes, 8 of 8 notes)"}},
-      {"0", 1, {R"(device: ALSA PCM "default" \(Clocked test PCM\): the ALSA PCM "default" opened)", R"(stream: not ready after 2000 ms \(the sound server is slow to start it\))", R"(period: 15\.0 ms, buffer: 45\.0 ms, kept queued: 30\.0 ms)", R"(latency: no note reached the device)", R"(underruns: 0)", R"(played: no, 0 of 8 notes)"}},
+      {"", 0, {R"(device: ALSA PCM "default" \(Clocked test PCM\): the ALSA PCM "default" opened)", R"(stream: ready after [0-9]+ ms)", R"(period: 13\.0 ms, buffer: 39\.0 ms, kept queued: 26\.0 ms)", R"(latency: median [0-9.]+ ms, worst [0-9.]+ ms over 8 notes \(from each note's start to its sound leaving the device\))", R"(underruns: 0)", R"(played: yes, 8 of 8 notes)"}},
+      {"0", 1, {R"(device: ALSA PCM "default" \(Clocked test PCM\): the ALSA PCM "default" opened)", R"(stream: not ready after 2000 ms \(the sound server is slow to start it\))", R"(period: 13\.0 ms, buffer: 39\.0 ms, kept queued: 26\.0 ms)", R"(latency: no note reached the device)", R"(underruns: 0)", R"(played: no, 0 of 8 notes)"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("stall \"") + c.stall + "\"");

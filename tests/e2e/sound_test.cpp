@@ -539,7 +539,7 @@ TEST_P(SoundE2E, TheSoundTestPlaysTheOpeningTuneAndSaysSo) {
       // PipeWire's own plugin gets periods of one graph quantum. The queue
       // grows by a period after an underrun.
       std::string(GetParam()) == "pipewire" ? R"(period: 10\.7 ms, buffer: 32\.0 ms, kept queued: \d+\.\d ms)"
-                                            : R"(period: 15\.0 ms, buffer: 45\.0 ms, kept queued: \d+\.\d ms)",
+                                            : R"(period: 13\.0 ms, buffer: 39\.0 ms, kept queued: \d+\.\d ms)",
       R"(latency: median \d+\.\d ms, worst \d+\.\d ms over 8 notes \(from each note's start to its sound leaving the device\))",
       R"(underruns: \d+)",
       R"(played: yes, 8 of 8 notes)",
