@@ -593,6 +593,44 @@ void AlsaTone::Impl::Run() {
     if (!holds) SetSettled(true);
   };
 
+  // After an underrun the device plays again once it holds a buffer. It is
+  // filled from the schedule rather than with silence, so that a note the
+  // underrun cut goes on where it should be and the notes after it keep
+  // their time: with what is due already (what was due before that is lost
+  // with the underrun), then with what follows as things stand. A request
+  // that falls into that part takes effect after it, up to a buffer late.
+  auto resumeStream = [&] {
+    if (snd_pcm_state(pcm) != SND_PCM_STATE_PREPARED && snd_pcm_prepare(pcm) < 0) {
+      fail();
+      return;
+    }
+    SetSettled(false);
+    TakeIncoming(sched, &lastRequestNs);
+    const int64_t now = NowNs();
+    int64_t need = std::clamp<int64_t>(snd_pcm_avail_update(pcm), 0, int64_t(buffer));
+    if (now - sched.Time() > Ns(need)) sched.JumpTo(now - Ns(need));
+    Write w = Write::Ok;
+    while (w == Write::Ok && need > 0) {
+      const int n = int(std::min<int64_t>(need, int64_t(period)));
+      int64_t askedNs = 0;
+      const snd_pcm_sframes_t ahead = Delay();
+      const int onset = sched.Render(buf.data(), n, &askedNs);
+      const int64_t writtenNs = NowNs();
+      w = WriteAll(buf.data(), snd_pcm_uframes_t(n));
+      if (onset >= 0 && w == Write::Ok) {
+        NoteOnset(askedNs, writtenNs, ahead, onset);
+        sounded = true;
+      }
+      need -= n;
+    }
+    if (w == Write::Broken) {
+      fail();
+      return;
+    }
+    streamStarts.fetch_add(1, std::memory_order_relaxed);
+    streaming = true;
+  };
+
   // Open early: the stream runs before the first request.
   startStream(NowNs());
 
@@ -726,14 +764,13 @@ void AlsaTone::Impl::Run() {
       sounded = true;
     }
     if (w == Write::Underrun) {
-      // The device ran dry and starts again: queue silence ahead once more.
-      // The thread was late past its slack, so this stream keeps a period
-      // more queued from now on (up to the buffer): a little more delay
-      // rather than more holes.
+      // The device ran dry and starts again once it holds a buffer. The
+      // thread was late past its slack, so this stream keeps a period more
+      // queued from now on (up to the buffer): a little more delay rather
+      // than more holes.
       queue = std::min(queue + period, buffer);
       queueNow.store(unsigned(queue), std::memory_order_relaxed);
-      streaming = false;
-      startStream(sched.Time());
+      resumeStream();
     }
   }
 

@@ -550,9 +550,8 @@ TEST_P(SoundE2E, TheSoundTestPlaysTheOpeningTuneAndSaysSo) {
   server.Stop();
 
   // Under load PulseAudio too has left a hole in a note (30 ms, with no
-  // underrun seen by the program; after one that it saw, the restarted stream
-  // put its 45 ms of silence into the note as well): all eight notes, in
-  // order, at their pitch. With no underrun the whole tune lasts its 11 units
+  // underrun seen by the program, or the 70-95 ms of a restart after one that
+  // it saw): all eight notes, in order, at their pitch. With no underrun the whole tune lasts its 11 units
   // of 13 hundredths, each wait up to a hundredth longer: 1430 to 1510 ms and
   // a fade. A dropped cycle at either end takes up to 21 ms off that, holes
   // inside have added up to 23 ms (allowed: 60); a unit too many or too few

@@ -534,9 +534,11 @@ TEST(AlsaTone, NotesWholeAndFewWakeupsWhateverRoomTheDeviceOffers) {
   }
 }
 
-// A device that ran dry once: the stream starts again, and from then on
-// keeps a period more queued, so that a thread late once is not late again.
-TEST(AlsaTone, AfterAnUnderrunTheStreamKeepsAPeriodMoreQueued) {
+// A device that ran dry once, in the middle of a note: the stream starts
+// again on the rest of that note, not on a buffer of silence pasted into it,
+// and from then on keeps a period more queued, so that a thread late once is
+// not late again.
+TEST(AlsaTone, AnUnderrunCutsNoNoteAndTheStreamKeepsAPeriodMoreQueued) {
   TempDir dir;
   std::string out = dir / "out.raw", conf = dir / "asound.conf", figures = dir / "figures";
   std::ofstream(conf) << "pcm_type.clocked { lib \"" VELMOR_ALSA_CLOCKED "\" }\n"
@@ -544,7 +546,11 @@ TEST(AlsaTone, AfterAnUnderrunTheStreamKeepsAPeriodMoreQueued) {
   int rc = InChild(conf, dir / "stderr", [&] {
     std::unique_ptr<AlsaTone> tone = AlsaTone::Open();
     if (!tone) return 2;
-    Hold(400);  // the underrun comes 300 ms in
+    Hold(150);
+    tone->Start(523);
+    Hold(300);  // the underrun comes 300 ms after the stream started
+    tone->Stop();
+    Hold(100);
     const bool ready = tone->WaitReady(2000);
     tone->Start(659);
     Hold(100);
@@ -570,6 +576,16 @@ TEST(AlsaTone, AfterAnUnderrunTheStreamKeepsAPeriodMoreQueued) {
   // The note after it sounds after the larger queue, not the restart's buffer.
   EXPECT_GE(delayUs, 0) << "no note reached the device";
   EXPECT_LE(delayUs, int64_t(queueAfter + 2 * period) * 1'000'000 / kRate + 5000);
+
+  // Nothing was late here, so nothing of the first note was lost either.
+  std::string raw = ReadFile(out);
+  Wave w(raw.size() / 2);
+  std::memcpy(w.data(), raw.data(), w.size() * 2);
+  std::vector<Segment> segs = Segments(w);
+  ASSERT_EQ(segs.size(), 2u) << "the underrun put silence into the first note";
+  EXPECT_NEAR(NoteFrequency(w, segs[0]), 523, 1.0);
+  EXPECT_NEAR(segs[0].end - segs[0].begin, 300 * kMs, 15 * kMs);
+  EXPECT_NEAR(NoteFrequency(w, segs[1]), 659, 1.0);
 }
 
 }  // namespace
