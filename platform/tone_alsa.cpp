@@ -348,7 +348,9 @@ bool AlsaTone::Impl::OpenPcm(std::string* error) {
     return false;
   }
   std::lock_guard<std::mutex> l(m);
-  describe = std::string("\"") + snd_pcm_name(pcm) + "\" (" + kind + ")";
+  // The name asked for: a plugin's own name ("ALSA Playback") tells a player
+  // nothing.
+  describe = "\"" + pcmName + "\" (" + kind + ")";
   return true;
 }
 

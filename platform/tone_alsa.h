@@ -215,7 +215,8 @@ class AlsaTone final : public ToneDevice {
   Stats GetStats() const;
   // The delays of the most recent onsets (at most 1024), oldest first.
   std::vector<int64_t> OutputDelaysUs() const;
-  // The PCM's name and plugin type, e.g. "default (PULSE)"; "" until open.
+  // The PCM's name as opened and its plugin, e.g. "\"default\" (ALSA <-> PulseAudio
+  // PCM I/O Plugin)"; "" until open.
   std::string Describe() const;
 
  private:

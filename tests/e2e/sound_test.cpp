@@ -534,7 +534,7 @@ TEST_P(SoundE2E, TheSoundTestPlaysTheOpeningTuneAndSaysSo) {
   ASSERT_TRUE(ran.ended) << "velmor --sound-test: " << ran.Show();
   EXPECT_EQ(ran.status, 0) << ran.Show();
   const char* const want[] = {
-      R"(device: ALSA PCM "[^"]+" \([^()]+\): the ALSA PCM "default" opened)",
+      R"(device: ALSA PCM "default" \([^()]+\): the ALSA PCM "default" opened)",
       R"(stream: ready after \d+ ms)",
       // PipeWire's own plugin gets periods of one graph quantum. The queue
       // grows by a period after an underrun.
