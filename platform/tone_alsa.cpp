@@ -595,12 +595,12 @@ void AlsaTone::Impl::Run() {
     if (!holds) SetSettled(true);
   };
 
-  // After an underrun the device plays again once it holds a buffer. It is
-  // filled from the schedule rather than with silence, so that a note the
-  // underrun cut goes on where it should be and the notes after it keep
-  // their time: with what is due already (what was due before that is lost
-  // with the underrun), then with what follows as things stand. A request
-  // that falls into that part takes effect after it, up to a buffer late.
+  // After an underrun the device plays again once it holds a buffer. What
+  // is already due goes in (if more than fits, the newest: the rest is lost
+  // with the underrun); what it lacks is made up by holding on what sounds
+  // then, not by silence, so that a note the underrun cut is not split by a
+  // buffer of silence. The stream keeps its slack: the notes after it sound
+  // that much later, until the next silence wins it back.
   auto resumeStream = [&] {
     if (snd_pcm_state(pcm) != SND_PCM_STATE_PREPARED && snd_pcm_prepare(pcm) < 0) {
       fail();
@@ -609,11 +609,16 @@ void AlsaTone::Impl::Run() {
     SetSettled(false);
     TakeIncoming(sched, &lastRequestNs);
     const int64_t now = NowNs();
-    int64_t need = std::clamp<int64_t>(snd_pcm_avail_update(pcm), 0, int64_t(buffer));
+    const int64_t need = std::clamp<int64_t>(snd_pcm_avail_update(pcm), 0, int64_t(buffer));
     if (now - sched.Time() > Ns(need)) sched.JumpTo(now - Ns(need));
+    int64_t due = std::clamp<int64_t>((now - sched.Time()) * rate / kNsPerS, 0, need);
     Write w = Write::Ok;
-    while (w == Write::Ok && need > 0) {
-      const int n = int(std::min<int64_t>(need, int64_t(period)));
+    if (need > due) {
+      sched.Hold(buf.data(), int(need - due));
+      w = WriteAll(buf.data(), snd_pcm_uframes_t(need - due));
+    }
+    while (w == Write::Ok && due > 0) {
+      const int n = int(std::min<int64_t>(due, int64_t(period)));
       int64_t askedNs = 0;
       const snd_pcm_sframes_t ahead = Delay();
       const int onset = sched.Render(buf.data(), n, &askedNs);
@@ -623,7 +628,7 @@ void AlsaTone::Impl::Run() {
         NoteOnset(askedNs, writtenNs, ahead, onset);
         sounded = true;
       }
-      need -= n;
+      due -= n;
     }
     if (w == Write::Broken) {
       fail();

@@ -106,6 +106,10 @@ class ToneSchedule {
   void Skip(int64_t frames);
   // n frames of silence output without moving time on (the device ran low).
   void InsertSilence(int16_t* out, int n);
+  // n frames of what sounds now, output without moving time on: a tone is
+  // held on (the device starts again after running dry), silence stays
+  // silence.
+  void Hold(int16_t* out, int n) { synth_.Render(out, n); }
   // Takes every request before ns at once, so that time moves on to ns with
   // the state it would have then (after the output stalled for long).
   void JumpTo(int64_t ns);

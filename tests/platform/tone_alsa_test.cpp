@@ -535,7 +535,7 @@ TEST(AlsaTone, NotesWholeAndFewWakeupsWhateverRoomTheDeviceOffers) {
 }
 
 // A device that ran dry once, in the middle of a note: the stream starts
-// again on the rest of that note, not on a buffer of silence pasted into it,
+// again with that note held on, not with a buffer of silence pasted into it,
 // and from then on keeps a period more queued, so that a thread late once is
 // not late again.
 TEST(AlsaTone, AnUnderrunCutsNoNoteAndTheStreamKeepsAPeriodMoreQueued) {
@@ -577,14 +577,16 @@ TEST(AlsaTone, AnUnderrunCutsNoNoteAndTheStreamKeepsAPeriodMoreQueued) {
   EXPECT_GE(delayUs, 0) << "no note reached the device";
   EXPECT_LE(delayUs, int64_t(queueAfter + 2 * period) * 1'000'000 / kRate + 5000);
 
-  // Nothing was late here, so nothing of the first note was lost either.
+  // Nothing was late here, so nothing of the first note was lost either; it
+  // was held on for what the restart lacked (at most two periods).
   std::string raw = ReadFile(out);
   Wave w(raw.size() / 2);
   std::memcpy(w.data(), raw.data(), w.size() * 2);
   std::vector<Segment> segs = Segments(w);
   ASSERT_EQ(segs.size(), 2u) << "the underrun put silence into the first note";
   EXPECT_NEAR(NoteFrequency(w, segs[0]), 523, 1.0);
-  EXPECT_NEAR(segs[0].end - segs[0].begin, 300 * kMs, 15 * kMs);
+  EXPECT_GE(segs[0].end - segs[0].begin, 285 * kMs);
+  EXPECT_LE(segs[0].end - segs[0].begin, 315 * kMs + 2 * int(period));
   EXPECT_NEAR(NoteFrequency(w, segs[1]), 659, 1.0);
 }
 
