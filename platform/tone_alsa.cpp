@@ -595,6 +595,21 @@ void AlsaTone::Impl::Run() {
     if (!holds) SetSettled(true);
   };
 
+  // Renders the next n frames and writes them, noting a note that began
+  // among them. ahead: the device's delay if already asked for, or -1.
+  auto renderAndWrite = [&](int n, snd_pcm_sframes_t ahead) {
+    int64_t askedNs = 0;
+    const int onset = sched.Render(buf.data(), n, &askedNs);
+    if (onset >= 0 && ahead < 0) ahead = Delay();
+    const int64_t writtenNs = NowNs();
+    const Write w = WriteAll(buf.data(), snd_pcm_uframes_t(n));
+    if (onset >= 0 && (w == Write::Ok || w == Write::Underrun)) {
+      NoteOnset(askedNs, writtenNs, ahead, onset);
+      sounded = true;
+    }
+    return w;
+  };
+
   // After an underrun the device plays again once it holds a buffer. What
   // is already due goes in (if more than fits, the newest: the rest is lost
   // with the underrun); what it lacks is made up by holding on what sounds
@@ -619,15 +634,7 @@ void AlsaTone::Impl::Run() {
     }
     while (w == Write::Ok && due > 0) {
       const int n = int(std::min<int64_t>(due, int64_t(period)));
-      int64_t askedNs = 0;
-      const snd_pcm_sframes_t ahead = Delay();
-      const int onset = sched.Render(buf.data(), n, &askedNs);
-      const int64_t writtenNs = NowNs();
-      w = WriteAll(buf.data(), snd_pcm_uframes_t(n));
-      if (onset >= 0 && w == Write::Ok) {
-        NoteOnset(askedNs, writtenNs, ahead, onset);
-        sounded = true;
-      }
+      w = renderAndWrite(n, -1);
       due -= n;
     }
     if (w == Write::Broken) {
@@ -755,21 +762,13 @@ void AlsaTone::Impl::Run() {
       SetSettled(true);
     }
 
-    int64_t askedNs = 0;
-    int onset = sched.Render(buf.data(), int(period), &askedNs);
-    if (onset >= 0 && ahead < 0) ahead = Delay();
-    int64_t writtenNs = NowNs();
-    Write w = WriteAll(buf.data(), period);
+    Write w = renderAndWrite(int(period), ahead);
     if (w == Write::Quit) break;
     if (w == Write::Broken) {
       fail();
       continue;
     }
     periods.fetch_add(1, std::memory_order_relaxed);
-    if (onset >= 0) {
-      NoteOnset(askedNs, writtenNs, ahead, onset);
-      sounded = true;
-    }
     if (w == Write::Underrun) {
       // The device ran dry and starts again once it holds a buffer. The
       // thread was late past its slack, so this stream keeps a period more
