@@ -64,8 +64,16 @@ int RunSoundTest(std::FILE* out) {
     std::fprintf(out, "played: yes, 8 notes\n");
     return 0;
   }
-  // Let the tune play out before the figures are read.
+  // Let the tune play out before the figures are read. An audio thread held
+  // up on a busy machine writes the last notes late: once notes go through,
+  // wait for the rest a while, so that they count, late, rather than as
+  // never played.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  for (int i = 0; i < 200; ++i) {
+    const platform::AlsaTone::Stats st = alsa->GetStats();
+    if (st.failed || st.onsets == 0 || st.onsets >= kRisingTune.size()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   platform::AlsaTone::Stats st = alsa->GetStats();
   std::vector<int64_t> delays = alsa->OutputDelaysUs();
   std::sort(delays.begin(), delays.end());
