@@ -13,6 +13,7 @@
 
 #include "tests/e2e/velmor_run.h"
 #include "tests/support/tmux.h"
+#include "velmor_version.h"
 
 namespace {
 
@@ -70,9 +71,16 @@ TEST_P(ResizeE2E, ComesBackToTheFirstSizesScreen) {
   for (auto [w, h] : sizes) {
     tmux.Resize(w, h);
     // The game has drawn at this size once the status line is on the bottom
-    // row (with one row only, the menu bar covers it).
+    // row: its keys, or where an open menu covers them (three rows), the
+    // version text at its right end (at 30 columns the box covers its first
+    // letter). With one row only, the menu bar covers it.
     if (h > 1) {
-      EXPECT_TRUE(tmux.WaitForRow(h - 1, " F1", 5000))
+      EXPECT_TRUE(e2e::Until(
+          [&] {
+            const std::string row = tmux.CaptureRow(h - 1);
+            return row.find(" F1") != std::string::npos || row.find(std::string(VELMOR_VERSION_TEXT).substr(1)) != std::string::npos;
+          },
+          5000))
           << "the status line at " << w << "x" << h << "; saw:\n"
           << tmux.Capture();
     }
