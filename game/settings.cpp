@@ -241,6 +241,8 @@ std::string WriteSettingsFile(const std::string& name, const TGameSettings* S) {
   const Target t = Resolve(name);
   if (t.error) return std::strerror(t.error);
   if (t.exists) {
+    // Eight bytes written over the start of a disk would ruin it.
+    if (S_ISBLK(t.st.st_mode)) return "it is a block device (a disk), which is never written to";
     if (int err = MayWrite(t)) return std::strerror(err);
     // A device, a pipe or a directory is never replaced; a file with more
     // than one name keeps them all.

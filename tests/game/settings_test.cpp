@@ -372,6 +372,15 @@ struct Scratch {
     mkfifo(P(name).c_str(), 0666);
     Own(name);
   }
+  // A disk's node with no disk behind it (ram disk 250 is never made): were
+  // it written to, the open or the write fails, with another reason.
+  void Disk(const std::string& name) {
+    if (mknod(P(name).c_str(), S_IFBLK | 0666, makedev(1, 250)) != 0) {
+      skip = std::string("mknod refused: ") + std::strerror(errno);
+      return;
+    }
+    Own(name);
+  }
   void Device(const std::string& name, mode_t mode) {
     if (mknod(P(name).c_str(), S_IFCHR | mode, makedev(1, 3)) != 0) {
       skip = std::string("mknod refused: ") + std::strerror(errno);
@@ -504,6 +513,13 @@ const std::vector<SaveCase>& SaveCases() {
          s.Link("VELMOR.SET", "null");
        },
        Failed("Permission denied", {kDot, "VELMOR.SET: link -> null", "null: chardev 1,3 0444"})},
+      {"LinkToABlockDevice",
+       [](Scratch& s) {
+         s.Disk("disk");
+         s.Link("VELMOR.SET", "disk");
+       },
+       Failed("it is a block device (a disk), which is never written to",
+              {kDot, "VELMOR.SET: link -> disk", "disk: blockdev 1,250 0666"})},
       {"LinkToAFifoNobodyReads",
        [](Scratch& s) {
          s.Fifo("fifo");
@@ -639,6 +655,9 @@ void Describe(const Scratch& s, const std::string& rel, std::vector<std::string>
     }
   } else if (S_ISCHR(st.st_mode)) {
     d += "chardev " + std::to_string(major(st.st_rdev)) + "," + std::to_string(minor(st.st_rdev)) +
+         " " + Octal(st.st_mode);
+  } else if (S_ISBLK(st.st_mode)) {
+    d += "blockdev " + std::to_string(major(st.st_rdev)) + "," + std::to_string(minor(st.st_rdev)) +
          " " + Octal(st.st_mode);
   } else if (S_ISSOCK(st.st_mode)) {
     d += "socket";
