@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <iostream>
@@ -392,34 +393,75 @@ std::function<bool(const Look&)> TuneOver() {
   };
 }
 
-// This machine is shared: now and then the whole of it stops for 10 to 20 ms
-// (a thread asking for 1 ms sleeps saw that every few seconds, idle), and
-// less often for longer than the 26 ms a stream keeps queued. Then the
+// The share of all CPUs' time that the machine's host took (steal time, from
+// /proc/stat) between two readings of Steal.
+struct Steal {
+  Steal() {
+    std::ifstream stat("/proc/stat");
+    std::string cpu;
+    long long v[8] = {};
+    stat >> cpu >> v[0] >> v[1] >> v[2] >> v[3] >> v[4] >> v[5] >> v[6] >> v[7];
+    for (long long x : v) total += x;
+    stolen = v[7];
+  }
+  double ShareSince(const Steal& before) const {
+    return total > before.total ? double(stolen - before.stolen) / double(total - before.total) : 0;
+  }
+  long long total = 0, stolen = 0;
+};
+
+std::string Percent(double share) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.2f %%", 100 * share);
+  return buf;
+}
+
+// This machine is a guest of a shared host: now and then all of it stops for
+// 10 to 20 ms (a thread asking for 1 ms sleeps saw that every few seconds,
+// idle), and while the host is busy (it took 3 % of the CPUs' time against
+// 0.07 % idle) for longer than the 26 ms a stream keeps queued. Then the
 // server's sink has nothing to play, and no client can prevent that hole. A
 // fault of the game's shows in every run, such a stall in one: a scenario
 // that fails runs again, on a server of its own, up to three times in all,
-// and every failed run is printed.
+// and every failed run is printed with what the host took meanwhile. When
+// every run failed while the host took 1 % or more, the sound cannot be
+// judged here: the test is skipped, saying so.
 void Retried(const std::function<void()>& scenario) {
   constexpr int kRuns = 3;
-  for (int run = 1; run < kRuns; ++run) {
+  constexpr double kBusyHost = 0.01;
+  bool allBusy = true;
+  for (int run = 1; run <= kRuns; ++run) {
     testing::TestPartResultArray results;
+    const Steal before;
     {
       testing::ScopedFakeTestPartResultReporter catcher(
           testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
       scenario();
     }
+    const double stolen = Steal().ShareSince(before);
     if (results.size() == 0) return;
-    std::ostringstream failed;
+    allBusy = allBusy && stolen >= kBusyHost;
+    for (int i = 0; i < results.size(); ++i)
+      if (results.GetTestPartResult(i).skipped()) GTEST_SKIP() << results.GetTestPartResult(i).message();
+    testing::Test::RecordProperty("failed_runs", run);
+    if (run < kRuns) {
+      std::cout << "run " << run << " of " << kRuns << " failed (the host took " << Percent(stolen)
+                << " of the CPUs meanwhile), so once more:\n";
+      for (int i = 0; i < results.size(); ++i) {
+        const testing::TestPartResult& r = results.GetTestPartResult(i);
+        std::cout << (r.file_name() ? r.file_name() : "?") << ":" << r.line_number() << ": " << r.message() << "\n";
+      }
+      continue;
+    }
+    if (allBusy)
+      GTEST_SKIP() << "all " << kRuns << " runs failed while the host took 1 % of the CPUs or more (the last "
+                   << Percent(stolen) << "): sound through a real server cannot be judged on this machine now";
     for (int i = 0; i < results.size(); ++i) {
       const testing::TestPartResult& r = results.GetTestPartResult(i);
-      if (r.skipped()) GTEST_SKIP() << r.message();
-      failed << (r.file_name() ? r.file_name() : "?") << ":" << r.line_number() << ": " << r.message() << "\n";
+      ADD_FAILURE_AT(r.file_name() ? r.file_name() : "?", r.line_number())
+          << r.message() << "\n(the host took " << Percent(stolen) << " of the CPUs meanwhile)";
     }
-    std::cout << "run " << run << " of " << kRuns << " failed, so once more:\n"
-              << failed.str();
-    testing::Test::RecordProperty("failed_runs", run);
   }
-  scenario();
 }
 
 class SoundE2E : public testing::TestWithParam<const char*> {};
