@@ -3,7 +3,6 @@
 // stops the game; fg brings the whole screen back and the game goes on where
 // the clock says. Started in the background, the game waits for fg without
 // touching the terminal.
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -131,15 +130,7 @@ class JobControlE2E : public testing::Test {
 
 // The process's state letter from /proc ('T' while stopped), 0 if it is gone.
 char ProcessState(pid_t pid) {
-  // Read plainly: a process that ends between the open and the read fails
-  // the read (ESRCH), which a file stream throws for.
-  const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  char buf[512];
-  const ssize_t n = read(fd, buf, sizeof buf);
-  close(fd);
-  if (n <= 0) return 0;
-  const std::string stat(buf, size_t(n));
+  const std::string stat = e2e::ProcStat(std::to_string(pid));
   const size_t close = stat.rfind(") ");
   return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
 }

@@ -67,18 +67,20 @@ TEST_P(ResizeE2E, ComesBackToTheFirstSizesScreen) {
   const std::string fresh = tmux.Capture();
 
   // Smaller in one direction and the other, down to one row, larger, then back.
+  // The version text as it shows at 30 columns, its first letter under a box.
+  const std::string versionTail = std::string(VELMOR_VERSION_TEXT).substr(1);
   const std::pair<int, int> sizes[] = {{80, 15}, {80, 1}, {40, 25}, {120, 40}, {80, 5}, {30, 3}, {80, 25}};
   for (auto [w, h] : sizes) {
     tmux.Resize(w, h);
     // The game has drawn at this size once the status line is on the bottom
     // row: its keys, or where an open menu covers them (three rows), the
-    // version text at its right end (at 30 columns the box covers its first
-    // letter). With one row only, the menu bar covers it.
+    // version text at its right end. With one row only, the menu bar covers
+    // it.
     if (h > 1) {
       EXPECT_TRUE(e2e::Until(
           [&] {
             const std::string row = tmux.CaptureRow(h - 1);
-            return row.find(" F1") != std::string::npos || row.find(std::string(VELMOR_VERSION_TEXT).substr(1)) != std::string::npos;
+            return row.find(" F1") != std::string::npos || row.find(versionTail) != std::string::npos;
           },
           5000))
           << "the status line at " << w << "x" << h << "; saw:\n"

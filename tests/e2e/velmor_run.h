@@ -132,6 +132,18 @@ inline std::string WaitForEnd(testsupport::TmuxSession& tmux, int timeoutMs) {
   return line;
 }
 
+// /proc/PID/stat, "" once the process is gone. Read with plain calls: a
+// process that ends between the open and the read makes the read fail with
+// ESRCH, which a stream turns into an exception.
+inline std::string ProcStat(const std::string& pid) {
+  const int fd = open(("/proc/" + pid + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  char buf[512];
+  const ssize_t n = read(fd, buf, sizeof buf);
+  close(fd);
+  return n > 0 ? std::string(buf, size_t(n)) : "";
+}
+
 // The process named velmor whose parent is pid, 0 if none.
 inline pid_t ChildGame(pid_t parent) {
   pid_t found = 0;
@@ -141,16 +153,8 @@ inline pid_t ChildGame(pid_t parent) {
     char* end;
     long pid = std::strtol(e->d_name, &end, 10);
     if (*end != '\0' || pid <= 0) continue;
-    // Read with plain calls: a process that ends meanwhile makes the read
-    // fail with ESRCH, which a stream turns into an exception.
-    std::string stat;
-    int fd = open((std::string("/proc/") + e->d_name + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    char buf[512];
-    ssize_t n = read(fd, buf, sizeof buf);
-    close(fd);
-    if (n <= 0) continue;
-    stat.assign(buf, size_t(n));
+    const std::string stat = ProcStat(e->d_name);
+    if (stat.empty()) continue;
     // pid (comm) state ppid ...
     size_t close = stat.rfind(')');
     size_t open = stat.find('(');

@@ -653,12 +653,9 @@ void Describe(const Scratch& s, const std::string& rel, std::vector<std::string>
       ssize_t n = read(s.fifoReader, buf, sizeof buf);
       d += " got" + Hex(Bytes(buf, buf + (n > 0 ? n : 0)));
     }
-  } else if (S_ISCHR(st.st_mode)) {
-    d += "chardev " + std::to_string(major(st.st_rdev)) + "," + std::to_string(minor(st.st_rdev)) +
-         " " + Octal(st.st_mode);
-  } else if (S_ISBLK(st.st_mode)) {
-    d += "blockdev " + std::to_string(major(st.st_rdev)) + "," + std::to_string(minor(st.st_rdev)) +
-         " " + Octal(st.st_mode);
+  } else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+    d += std::string(S_ISCHR(st.st_mode) ? "chardev " : "blockdev ") + std::to_string(major(st.st_rdev)) + "," +
+         std::to_string(minor(st.st_rdev)) + " " + Octal(st.st_mode);
   } else if (S_ISSOCK(st.st_mode)) {
     d += "socket";
   } else {
