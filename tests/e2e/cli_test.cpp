@@ -1,33 +1,19 @@
 // The real binary's command line: the answers come without a terminal.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <string>
 
+#include "tests/support/shell.h"
 #include "velmor_version.h"
 
 namespace {
 
-struct Result {
-  std::string out;
-  int status;
-};
+using Result = testsupport::ShellRun;
 
 // Runs the game with args, stdin from /dev/null, stderr into what is read
 // (and stdout there too unless the redirection says otherwise).
 Result RunGame(const std::string& args, const std::string& redirect = "2>&1") {
-  std::string cmd = std::string("'") + VELMOR_BIN + "' " + args + " </dev/null " + redirect;
-  Result r{"", -1};
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[256];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  int ws = pclose(p);
-  r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-  return r;
+  return testsupport::RunShell(std::string("'") + VELMOR_BIN + "' " + args + " </dev/null " + redirect, 30);
 }
 
 TEST(CommandLine, VersionHelpAndUsageErrors) {

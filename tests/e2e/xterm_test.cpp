@@ -20,6 +20,7 @@
 #include "platform/utf8.h"
 #include "tests/e2e/velmor_run.h"
 #include "tests/support/alsa_child.h"
+#include "tests/support/shell.h"
 
 namespace {
 
@@ -28,15 +29,9 @@ using testsupport::Until;
 
 // Runs a shell command line; its standard output, and the status in *status.
 std::string Shell(const std::string& cmd, int* status = nullptr) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int st = pclose(p);
-  if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return out;
+  testsupport::ShellRun r = testsupport::RunShell(cmd, 60);
+  if (status) *status = r.status;
+  return r.out;
 }
 
 // A lead byte of UTF-8 followed by a continuation byte, both shown as

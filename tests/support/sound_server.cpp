@@ -16,6 +16,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "tests/support/shell.h"
+
 namespace testsupport {
 
 namespace {
@@ -60,16 +62,9 @@ SoundServer::~SoundServer() {
 int SoundServer::Script(const std::vector<std::string>& args, std::string* out) {
   std::string cmd = script_;
   for (const std::string& a : args) cmd += " '" + a + "'";
-  cmd += " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) text.append(buf, n);
-  int st = pclose(p);
-  if (out) *out = text;
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  ShellRun r = RunShell(cmd + " 2>&1", 120);
+  if (out) *out = r.out;
+  return r.status;
 }
 
 bool SoundServer::KillServer() { return Script({"kill-server", dir_}, nullptr) == 0; }
