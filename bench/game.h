@@ -164,7 +164,7 @@ class SoundServer {
     std::string server;
     for (auto& [k, v] : env_)
       if (k == "PULSE_SERVER") server = v;
-    const std::string cmd = "pactl --server=" + server + " list sinks 2>/dev/null";
+    const std::string cmd = "timeout -k 2 10 pactl --server=" + server + " list sinks 2>/dev/null";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return -1;
     double ms = -1;
@@ -186,7 +186,7 @@ class SoundServer {
     std::string server;
     for (auto& [k, v] : env_)
       if (k == "PULSE_SERVER") server = v;
-    const std::string cmd = "pactl --server=" + server + " list sink-inputs 2>/dev/null";
+    const std::string cmd = "timeout -k 2 10 pactl --server=" + server + " list sink-inputs 2>/dev/null";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return -1;
     double buffer = -1, sink = -1, found = -1;

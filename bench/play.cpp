@@ -430,7 +430,8 @@ Run Play(Size s, const SoundServer& sound) {
 // leaving the device, as --sound-test reports it (median and worst over the
 // opening tune). False when the test did not play.
 bool SoundTestLatency(const SoundServer& sound, double& medianMs, double& worstMs) {
-  std::string cmd = "env";
+  // A sound test that hangs is ended, and fails.
+  std::string cmd = "timeout -k 5 30 env";
   for (const auto& [k, v] : sound.env()) cmd += " '" + k + "=" + v + "'";
   cmd += std::string(" '") + GameBinary() + "' --sound-test 2>&1";
   FILE* p = popen(cmd.c_str(), "r");

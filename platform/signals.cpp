@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "platform/services.h"
+#include "platform/tone_console.h"
 
 namespace platform {
 namespace {
@@ -72,6 +73,8 @@ void OnCont(int) {
 
 void OnFatal(int sig) {
   if (restore) restore();
+  // A tone on the console speaker would sound on after the end.
+  SilenceConsoleSpeaker();
   // The handler was installed with SA_RESETHAND | SA_NODEFER: this raise
   // takes the default action at once.
   signal(sig, SIG_DFL);

@@ -6,11 +6,21 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
+
 namespace platform {
 namespace {
 // The speaker's timer runs at this rate; KIOCSOUND takes the divisor.
 constexpr unsigned long kTimerHz = 1193182;
+// The open device's descriptor, for SilenceConsoleSpeaker; -1 when none.
+std::atomic<int> openFd{-1};
+static_assert(std::atomic<int>::is_always_lock_free);
 }  // namespace
+
+void SilenceConsoleSpeaker() {
+  const int fd = openFd.load();
+  if (fd >= 0) ioctl(fd, KIOCSOUND, 0UL);
+}
 
 std::unique_ptr<ConsoleTone> ConsoleTone::Open(const char* tty) {
   int fd = open(tty, O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
@@ -19,10 +29,13 @@ std::unique_ptr<ConsoleTone> ConsoleTone::Open(const char* tty) {
     close(fd);
     return nullptr;
   }
+  openFd.store(fd);
   return std::unique_ptr<ConsoleTone>(new ConsoleTone(fd));
 }
 
 ConsoleTone::~ConsoleTone() {
+  int mine = fd_;
+  openFd.compare_exchange_strong(mine, -1);
   ioctl(fd_, KIOCSOUND, 0UL);
   close(fd_);
 }

@@ -23,4 +23,9 @@ class ConsoleTone final : public ToneDevice {
   int fd_;
 };
 
+// Silences the speaker of the console tone device that is open, if any: the
+// speaker sounds on after the process ends. Async-signal-safe, for the
+// handlers of the signals that end the process.
+void SilenceConsoleSpeaker();
+
 }  // namespace platform
