@@ -6,9 +6,9 @@
 namespace testsupport {
 
 struct ShellRun {
-  std::string out;       // its standard output
-  int status = -1;       // its exit status; -1 when it did not exit normally
-  bool timedOut = false; // killed at the limit (out then ends with a line saying so)
+  std::string out;        // its standard output
+  int status = -1;        // its exit status; -1 when it did not exit normally
+  bool timedOut = false;  // killed at the limit (out then ends with a line saying so)
 };
 
 // Runs cmd with /bin/sh, at most limitS seconds: then it and everything it
