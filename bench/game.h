@@ -159,7 +159,7 @@ class SoundServer {
   pid_t pid() const { return pid_; }
   std::string recording() const { return dir_ + "/record.raw"; }
   // The null sink's latency as the server reports it (how far ahead of
-  // playing time it renders what it records, at most), -1 when unknown.
+  // playing time it renders what it records), -1 when unknown.
   double SinkLatencyMs() const {
     std::string server;
     for (auto& [k, v] : env_)
@@ -170,12 +170,7 @@ class SoundServer {
     double ms = -1;
     char line[512];
     while (std::fgets(line, sizeof line, p))
-      if (const char* l = std::strstr(line, "\tLatency: ")) {
-        // "Latency: 7384 usec, configured 13000 usec": the configured figure
-        // where given, how far the sink renders ahead at most.
-        const char* c = std::strstr(l, "configured ");
-        ms = std::atof(c ? c + 11 : l + 10) / 1000.0;
-      }
+      if (const char* l = std::strstr(line, "\tLatency: ")) ms = std::atof(l + 10) / 1000.0;
     pclose(p);
     return ms;
   }

@@ -13,11 +13,7 @@
 // was seen holding it, so the first sample's time is the least of (time seen
 // - audio in the file then) over a run. That is when the null sink rendered
 // it; it plays that much later by the sink's latency, which the server
-// reports and which is added. The sink renders ahead by as much as its
-// latency allows, and that changes with its streams (up to 80 ms while only
-// the keeper plays, 13 ms with the game's): so the looks count only once
-// the game's stream has been playing for a while, and what is added is the
-// latency the sink is configured for then, how far it renders ahead at most. With VELMOR_BENCH_DUMP=FILE the notes and tones
+// reports and which is added. With VELMOR_BENCH_DUMP=FILE the notes and tones
 // are listed and the last recording is written to FILE.
 #include <sys/stat.h>
 
@@ -125,7 +121,7 @@ class RecordingClock {
       while (!stop_) {
         const long s = Size();
         const Clock::time_point now = Clock::now();
-        if (armed_ && s != seen && s > offset_) {
+        if (s != seen && s > offset_) {
           std::lock_guard<std::mutex> l(m_);
           const Clock::time_point first =
               now - std::chrono::duration_cast<Clock::duration>(
@@ -143,8 +139,6 @@ class RecordingClock {
     thread_.join();
   }
   long offset() const { return offset_; }
-  // From now on the looks count.
-  void Arm() { armed_ = true; }
   bool Anchor(Clock::time_point& first) {
     std::lock_guard<std::mutex> l(m_);
     first = first_;
@@ -158,7 +152,7 @@ class RecordingClock {
   }
   std::string path_;
   long offset_ = 0;
-  std::atomic<bool> stop_{false}, armed_{false};
+  std::atomic<bool> stop_{false};
   std::thread thread_;
   std::mutex m_;
   Clock::time_point first_;
@@ -261,8 +255,6 @@ Run Play(Size s, const SoundServer& sound) {
     const size_t upTo = std::min(sixty.size(), sent + 10);
     g.Send(sixty.substr(sent, upTo - sent));
     if (!g.Until([&] { return notes.size() >= upTo; }, 30000)) break;
-    // Ten notes on, the game's stream plays at its own latency.
-    if (sent == 0) clock.Arm();
   }
   if (!g.Until([&] { return notes.size() >= size_t(kMelody); }, 30000) || !g.Quiet(300, 10000)) {
     std::printf("%sthe melody of %d notes lit %zu keys\n", at.c_str(), kMelody, notes.size());
