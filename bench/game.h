@@ -158,22 +158,6 @@ class SoundServer {
   const std::vector<std::pair<std::string, std::string>>& env() const { return env_; }
   pid_t pid() const { return pid_; }
   std::string recording() const { return dir_ + "/record.raw"; }
-  // The null sink's latency as the server reports it (how far ahead of
-  // playing time it renders what it records), -1 when unknown.
-  double SinkLatencyMs() const {
-    std::string server;
-    for (auto& [k, v] : env_)
-      if (k == "PULSE_SERVER") server = v;
-    const std::string cmd = "timeout -k 2 10 pactl --server=" + server + " list sinks 2>/dev/null";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return -1;
-    double ms = -1;
-    char line[512];
-    while (std::fgets(line, sizeof line, p))
-      if (const char* l = std::strstr(line, "\tLatency: ")) ms = std::atof(l + 10) / 1000.0;
-    pclose(p);
-    return ms;
-  }
   // The latency the server reports for the stream of a client whose
   // application name holds name: its buffer latency plus its sink's, -1
   // when there is no such stream.

@@ -5,16 +5,19 @@
 // 11: 66 notes from the computer, 55 from the player.
 // Over the computer's turns only it reads the CPU time of every thread of
 // the game and of the sound server; at the end the game's peak memory. From
-// the server's recording it finds every tone, sets its start against the
-// first byte of its lit key on the pty (tone latency), and counts holes in
-// tones and notes that never sounded or sounded short.
+// the server's recording it finds every tone, matches it to its lit key,
+// and counts holes in tones and notes that never sounded or sounded short.
 //
 // The recording's clock: a sample's wall time is at most the time the file
 // was seen holding it, so the first sample's time is the least of (time seen
-// - audio in the file then) over a run. That is when the null sink rendered
-// it; it plays that much later by the sink's latency, which the server
-// reports and which is added. With VELMOR_BENCH_DUMP=FILE the notes and tones
-// are listed and the last recording is written to FILE.
+// - audio in the file then) over a run. That places the tones near their
+// keys, no closer: the figure it gives for the delay from a lit key to its
+// tone moved with the recorder's fragment size (34.6 ms with 10 ms
+// fragments, 16.7 with 25, -3 with 100, where the game's own figure is 27.4
+// and nothing can sound before the 13 ms its period takes), so the delay is
+// taken from the sound test and the server instead. With
+// VELMOR_BENCH_DUMP=FILE the notes and tones are listed and the last
+// recording is written to FILE.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -177,7 +180,7 @@ struct Run {
   std::map<int, std::string> names;  // by rank
   double gameNs = 0, serverNs = 0;
   long rssKiB = -1;
-  std::vector<double> latencyMs;
+  int timed = 0;         // notes whose tone was found
   double streamMs = -1;  // the server's figure for the game's stream
   int holes = 0, lost = 0, notes = 0;
 };
@@ -328,11 +331,6 @@ Run Play(Size s, const SoundServer& sound) {
   // What the exit clears is no note.
   g.screen.onCell = nullptr;
   r.rssKiB = StatusKiB(pid, "VmHWM:");
-  const double sinkMs = sound.SinkLatencyMs();
-  if (sinkMs < 0) {
-    std::printf("%sno sink latency from the server\n", at.c_str());
-    return r;
-  }
   // Every note of the last turn has sounded; the rest of the recording in.
   g.Quiet(200, 2000);
   if (g.Quit(10000) != 0) {
@@ -407,7 +405,7 @@ Run Play(Size s, const SoundServer& sound) {
     used[j] = true;
     next = j + 1;
     expect = tones[j].start - lit;
-    r.latencyMs.push_back((tones[j].start - lit) * 1000 + sinkMs);
+    ++r.timed;
     // A note cut short is a note lost as well.
     if (tones[j].end - tones[j].start < kNoteS * 0.7) ++r.lost;
   }
@@ -469,7 +467,7 @@ bool PlayOn(SoundServer& sound) {
     }
   }
   for (const Size& s : Sizes()) {
-    std::vector<double> game, server, rss, latency, stream, holes, lost;
+    std::vector<double> game, server, rss, stream, holes, lost;
     std::map<int, std::vector<double>> threads;
     std::map<int, std::string> names;
     for (int i = 0; i < runs; ++i) {
@@ -477,9 +475,9 @@ bool PlayOn(SoundServer& sound) {
       if (!r.ok) break;
       const double cpu = 100 * r.gameNs / 1e9 / r.wallS;
       std::printf("play %s %s run %d: %.1f s of the computer playing, game %.2f %%, server %.2f %%, peak %.2f MiB, "
-                  "%d notes, %zu tones timed, %d holes, %d lost, load %.1f\n",
+                  "%d notes, %d tones timed, %d holes, %d lost, load %.1f\n",
                   sound.kind().c_str(), s.Name().c_str(), i + 1, r.wallS, cpu, 100 * r.serverNs / 1e9 / r.wallS,
-                  r.rssKiB / 1024.0, r.notes, r.latencyMs.size(), r.holes, r.lost, LoadAverage());
+                  r.rssKiB / 1024.0, r.notes, r.timed, r.holes, r.lost, LoadAverage());
       game.push_back(cpu);
       server.push_back(100 * r.serverNs / 1e9 / r.wallS);
       for (auto& [k, v] : r.threadNs) {
@@ -487,14 +485,13 @@ bool PlayOn(SoundServer& sound) {
         names[k] = r.names.at(k);
       }
       rss.push_back(r.rssKiB / 1024.0);
-      latency.insert(latency.end(), r.latencyMs.begin(), r.latencyMs.end());
       if (r.streamMs > 0) stream.push_back(r.streamMs);
       holes.push_back(r.holes);
       lost.push_back(r.lost);
     }
     if (int(game.size()) < runs) {
       ok = false;
-      game.clear(), server.clear(), rss.clear(), latency.clear(), stream.clear(), holes.clear(), lost.clear(),
+      game.clear(), server.clear(), rss.clear(), stream.clear(), holes.clear(), lost.clear(),
           threads.clear();
     }
     const std::string key = s.Name() + via;
@@ -524,7 +521,6 @@ bool PlayOn(SoundServer& sound) {
       Info("tone_latency_ms_" + key, stream, "ms", "tone latency, the server's figure for the game's stream" + at);
     else
       std::printf("play %s: the server gave no latency figure for the game's stream\n", key.c_str());
-    Info("tone_onset_ms_" + key, latency, "ms", "  lit key on the pty to its tone in the recording" + at);
     held(!viaPulseLayer, "tone_holes_" + key, holes, "-", "=", 0, "worst",
          "holes in tones in the recording, per game" + at);
     held(!viaPulseLayer, "tone_lost_" + key, lost, "-", "=", 0, "worst",
