@@ -10,6 +10,8 @@
 // reports one underrun 300 ms after its first start, as a device does whose
 // writer was late. stall "MS" stops playing MS milliseconds after each start
 // while its poll still says "room", as a sound server that hangs does.
+// pause "AT+MS" plays nothing for MS milliseconds from AT after each start,
+// then plays on, as a sound server held up for a while does.
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
 #include <fcntl.h>
@@ -32,7 +34,8 @@ struct Clocked {
   int event = -1;
   bool shortRoom = false;
   bool xrunOnce = false, xrunDone = false;
-  int64_t stallNs = -1;  // from each start; -1: never
+  int64_t stallNs = -1;                 // from each start; -1: never
+  int64_t pauseAtNs = -1, pauseNs = 0;  // from each start; -1: never
   int64_t firstStartNs = 0;
   bool running = false;
   int64_t startNs = 0;
@@ -53,6 +56,7 @@ void Advance(Clocked* c) {
   if (!c->running) return;
   int64_t ran = NowNs() - c->startNs;
   if (c->stallNs >= 0) ran = std::min(ran, c->stallNs);
+  if (c->pauseAtNs >= 0 && ran > c->pauseAtNs) ran = std::max(c->pauseAtNs, ran - c->pauseNs);
   uint64_t f = uint64_t(ran) * c->io.rate / 1'000'000'000;
   c->played = std::min(c->played + (f - c->clockFrames), c->written);
   c->clockFrames = f;
@@ -169,7 +173,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(clocked) {
   (void)root;
   const char* file = nullptr;
   bool shortRoom = false, xrunOnce = false;
-  int64_t stallNs = -1;
+  int64_t stallNs = -1, pauseAtNs = -1, pauseNs = 0;
   snd_config_iterator_t i, next;
   snd_config_for_each(i, next, conf) {
     snd_config_t* n = snd_config_iterator_entry(i);
@@ -189,6 +193,9 @@ SND_PCM_PLUGIN_DEFINE_FUNC(clocked) {
       xrunOnce = true;
     } else if (!strcmp(id, "stall") && *value >= '0' && *value <= '9') {
       stallNs = int64_t(atol(value)) * 1'000'000;
+    } else if (!strcmp(id, "pause") && *value >= '0' && *value <= '9' && strchr(value, '+')) {
+      pauseAtNs = int64_t(atol(value)) * 1'000'000;
+      pauseNs = int64_t(atol(strchr(value, '+') + 1)) * 1'000'000;
     } else {
       SNDERR("clocked: unknown field %s or value %s", id, value);
       return -EINVAL;
@@ -204,6 +211,8 @@ SND_PCM_PLUGIN_DEFINE_FUNC(clocked) {
   c->shortRoom = shortRoom;
   c->xrunOnce = xrunOnce;
   c->stallNs = stallNs;
+  c->pauseAtNs = pauseAtNs;
+  c->pauseNs = pauseNs;
   c->io.private_data = c;
   c->out = open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   // A counter above 0 and below its end: always ready for reading and writing.
