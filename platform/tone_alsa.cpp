@@ -16,6 +16,8 @@
 #include <numbers>
 #include <thread>
 
+#include "platform/tone_pulse.h"
+
 namespace platform {
 
 // ---------------------------------------------------------------- renderer
@@ -235,6 +237,8 @@ constexpr size_t kMaxQueued = 8192;
 constexpr int64_t kMaxBehindNs = 3 * kNsPerS;
 constexpr int64_t kReopenNs = kNsPerS;
 constexpr int kWaitMs = 100;
+// A server that took the PCM's own connection answers within this.
+constexpr int kConnectMs = 2000;
 constexpr size_t kDelaysKept = 1024;
 
 int64_t NowNs() {
@@ -288,8 +292,10 @@ struct AlsaTone::Impl {
   std::string why, describe;
   std::deque<int64_t> delays;
 
-  // The audio thread's own.
+  // The audio thread's own: an ALSA PCM, or a stream straight to the
+  // PulseAudio server that the PCM leads to.
   snd_pcm_t* pcm = nullptr;
+  std::unique_ptr<PulseStream> pulse;
   unsigned rate = kWantRate;
   snd_pcm_uframes_t period = 0, buffer = 0, queue = 0;
   bool holds = false;                 // the device keeps what is written (not a sink that swallows it)
@@ -305,9 +311,20 @@ struct AlsaTone::Impl {
   int64_t Ns(int64_t frames) const { return FramesToNs(frames, rate); }
 
   bool OpenPcm(std::string* error);
-  // graph: the PCM feeds PipeWire's graph straight (its own plugin).
+  // The period, buffer and queue asked for. graph: the PCM feeds PipeWire's
+  // graph straight (its own plugin).
+  void Sizes(bool graph, snd_pcm_uframes_t* wantQueue);
   bool Configure(std::string* error, bool graph);
+  bool ConnectPulse();
   void ClosePcm();
+  bool IsOpen() const { return pcm || pulse; }
+  // ALSA's calls, on whichever is open.
+  snd_pcm_sframes_t Writei(const int16_t* p, snd_pcm_uframes_t n);
+  snd_pcm_sframes_t AvailUpdate();
+  int WaitRoom(int ms);
+  int Recover(int err);
+  bool Prepare();
+  bool Running();
   // waited, when given, is set once the device had no room and the write waited.
   Write WriteAll(const int16_t* p, snd_pcm_uframes_t n, bool* waited = nullptr);
   snd_pcm_sframes_t Delay();
@@ -342,7 +359,9 @@ bool AlsaTone::Impl::OpenPcm(std::string* error) {
     }
     snd_output_close(o);
   }
-  if (!Configure(error, kind.find("PipeWire") != std::string::npos)) {
+  if (config.pulseDirect && kind.find("PulseAudio") != std::string::npos && ConnectPulse()) {
+    kind = "PulseAudio server, reached directly";
+  } else if (!Configure(error, kind.find("PipeWire") != std::string::npos)) {
     snd_pcm_close(pcm);
     pcm = nullptr;
     return false;
@@ -354,19 +373,79 @@ bool AlsaTone::Impl::OpenPcm(std::string* error) {
   return true;
 }
 
-bool AlsaTone::Impl::Configure(std::string* error, bool graph) {
-  snd_pcm_hw_params_t* hw;
-  snd_pcm_hw_params_alloca(&hw);
+void AlsaTone::Impl::Sizes(bool graph, snd_pcm_uframes_t* wantQueue) {
   rate = kWantRate;
   period = snd_pcm_uframes_t(uint64_t(rate) * config.periodUs / 1'000'000);
   buffer = snd_pcm_uframes_t(uint64_t(rate) * config.bufferUs / 1'000'000);
-  snd_pcm_uframes_t wantQueue = snd_pcm_uframes_t(uint64_t(rate) * config.queueUs / 1'000'000);
+  *wantQueue = snd_pcm_uframes_t(uint64_t(rate) * config.queueUs / 1'000'000);
   if (graph && config.graphPeriodFrames > 0) {
     // The same buffer and queue in periods.
     period = config.graphPeriodFrames;
     buffer = period * config.bufferUs / config.periodUs;
-    wantQueue = period * config.queueUs / config.periodUs;
+    *wantQueue = period * config.queueUs / config.periodUs;
   }
+}
+
+// ALSA's pulse plugin runs a thread of libpulse's, which wakes about three
+// times a period (for the server's request, for the write it sends on, and
+// for the main loop's lock that the writer still holds): with the writer's
+// own wake-up, four a period. Writing to the server from this thread costs
+// one, and the server fewer messages. So a PCM that leads to such a server is
+// closed and the server reached directly, with the server and sink that the
+// PCM's configuration names; it falls back on the PCM when that fails.
+bool AlsaTone::Impl::ConnectPulse() {
+  std::string server, device;
+  snd_config_t* def = nullptr;
+  if (snd_config_update() >= 0 && snd_config && snd_config_search_definition(snd_config, "pcm", pcmName.c_str(), &def) >= 0) {
+    auto field = [def](const char* key) {
+      snd_config_t* n = nullptr;
+      const char* v = nullptr;
+      return snd_config_search(def, key, &n) >= 0 && snd_config_get_string(n, &v) >= 0 && v ? std::string(v)
+                                                                                            : std::string();
+    };
+    server = field("server");
+    device = field("device");
+    snd_config_delete(def);
+  }
+  snd_pcm_uframes_t wantQueue = 0;
+  Sizes(false, &wantQueue);
+  std::unique_ptr<PulseStream> s =
+      PulseStream::Connect(rate, unsigned(period), unsigned(buffer), server, device, kConnectMs, nullptr);
+  if (!s) return false;
+  snd_pcm_close(pcm);
+  pcm = nullptr;
+  pulse = std::move(s);
+  queue = std::clamp(wantQueue, period, buffer);
+  queueNow.store(unsigned(queue), std::memory_order_relaxed);
+  return true;
+}
+
+snd_pcm_sframes_t AlsaTone::Impl::Writei(const int16_t* p, snd_pcm_uframes_t n) {
+  return pulse ? pulse->Write(p, n) : snd_pcm_writei(pcm, p, n);
+}
+
+snd_pcm_sframes_t AlsaTone::Impl::AvailUpdate() { return pulse ? pulse->Avail() : snd_pcm_avail_update(pcm); }
+
+int AlsaTone::Impl::WaitRoom(int ms) { return pulse ? pulse->Wait(ms) : snd_pcm_wait(pcm, ms); }
+
+int AlsaTone::Impl::Recover(int err) {
+  // The server plays again by itself once it holds a buffer.
+  if (pulse) return err == -EPIPE ? 0 : err;
+  return snd_pcm_recover(pcm, err, 1);
+}
+
+bool AlsaTone::Impl::Prepare() {
+  if (pulse) return pulse->Good();
+  return snd_pcm_state(pcm) == SND_PCM_STATE_PREPARED || snd_pcm_prepare(pcm) >= 0;
+}
+
+bool AlsaTone::Impl::Running() { return pulse ? pulse->Good() : snd_pcm_state(pcm) == SND_PCM_STATE_RUNNING; }
+
+bool AlsaTone::Impl::Configure(std::string* error, bool graph) {
+  snd_pcm_hw_params_t* hw;
+  snd_pcm_hw_params_alloca(&hw);
+  snd_pcm_uframes_t wantQueue = 0;
+  Sizes(graph, &wantQueue);
   int dir = 0;
   if (snd_pcm_hw_params_any(pcm, hw) < 0 ||
       snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
@@ -406,10 +485,13 @@ bool AlsaTone::Impl::Configure(std::string* error, bool graph) {
 }
 
 void AlsaTone::Impl::ClosePcm() {
-  if (!pcm) return;
-  snd_pcm_drop(pcm);
-  snd_pcm_close(pcm);
-  pcm = nullptr;
+  if (!IsOpen()) return;
+  if (pcm) {
+    snd_pcm_drop(pcm);
+    snd_pcm_close(pcm);
+    pcm = nullptr;
+  }
+  pulse.reset();
   ready.store(false);
 }
 
@@ -419,7 +501,7 @@ AlsaTone::Impl::Write AlsaTone::Impl::WriteAll(const int16_t* p, snd_pcm_uframes
   snd_pcm_uframes_t chunk = n;
   int64_t progressNs = 0;
   while (n > 0) {
-    snd_pcm_sframes_t w = snd_pcm_writei(pcm, p, std::min(n, chunk));
+    snd_pcm_sframes_t w = Writei(p, std::min(n, chunk));
     if (w >= 0) {
       p += w;
       n -= snd_pcm_uframes_t(w);
@@ -439,7 +521,7 @@ AlsaTone::Impl::Write AlsaTone::Impl::WriteAll(const int16_t* p, snd_pcm_uframes
       // offers, or the two wait on each other for ever. Only then, so that
       // the thread does not chase a device's pointer a few frames at a time.
       if (full > 0) {
-        snd_pcm_sframes_t room = snd_pcm_avail_update(pcm);
+        snd_pcm_sframes_t room = AvailUpdate();
         if (room > 0 && snd_pcm_uframes_t(room) < chunk) {
           chunk = snd_pcm_uframes_t(room);
           continue;
@@ -457,7 +539,7 @@ AlsaTone::Impl::Write AlsaTone::Impl::WriteAll(const int16_t* p, snd_pcm_uframes
         timespec ts{0, long(pause)};
         nanosleep(&ts, nullptr);
       }
-      int r = snd_pcm_wait(pcm, kWaitMs);
+      int r = WaitRoom(kWaitMs);
       if (waited) *waited = true;
       if (NowNs() > quitDeadlineNs.load()) return Write::Quit;
       if (r >= 0) continue;
@@ -469,12 +551,13 @@ AlsaTone::Impl::Write AlsaTone::Impl::WriteAll(const int16_t* p, snd_pcm_uframes
       underran = true;
     }
     // A server that went away fails again after every recovery.
-    if (++errors > 3 || snd_pcm_recover(pcm, int(w), 1) < 0) return Write::Broken;
+    if (++errors > 3 || Recover(int(w)) < 0) return Write::Broken;
   }
   return underran ? Write::Underrun : Write::Ok;
 }
 
 snd_pcm_sframes_t AlsaTone::Impl::Delay() {
+  if (pulse) return pulse->Delay();
   snd_pcm_sframes_t d = 0;
   if (snd_pcm_delay(pcm, &d) < 0 || d < 0) return 0;
   return d;
@@ -574,7 +657,7 @@ void AlsaTone::Impl::Run() {
   // sound late, and the delay is won back in the next silence. The schedule
   // moves on to fromNs over the silence before it.
   auto startStream = [&](int64_t fromNs) {
-    if (snd_pcm_state(pcm) != SND_PCM_STATE_PREPARED && snd_pcm_prepare(pcm) < 0) {
+    if (!Prepare()) {
       fail();
       return;
     }
@@ -617,14 +700,14 @@ void AlsaTone::Impl::Run() {
   // buffer of silence. The stream keeps its slack: the notes after it sound
   // that much later, until the next silence wins it back.
   auto resumeStream = [&] {
-    if (snd_pcm_state(pcm) != SND_PCM_STATE_PREPARED && snd_pcm_prepare(pcm) < 0) {
+    if (!Prepare()) {
       fail();
       return;
     }
     SetSettled(false);
     TakeIncoming(sched, &lastRequestNs);
     const int64_t now = NowNs();
-    const int64_t need = std::clamp<int64_t>(snd_pcm_avail_update(pcm), 0, int64_t(buffer));
+    const int64_t need = std::clamp<int64_t>(AvailUpdate(), 0, int64_t(buffer));
     if (now - sched.Time() > Ns(need)) sched.JumpTo(now - Ns(need));
     int64_t due = std::clamp<int64_t>((now - sched.Time()) * rate / kNsPerS, 0, need);
     Write w = Write::Ok;
@@ -651,9 +734,9 @@ void AlsaTone::Impl::Run() {
   for (;;) {
     bool quitting = !TakeIncoming(sched, &lastRequestNs);
     int64_t now = NowNs();
-    if (quitting && (!pcm || !streaming || sched.QuietUntil(INT64_MAX) || now > quitDeadlineNs.load())) break;
+    if (quitting && (!IsOpen() || !streaming || sched.QuietUntil(INT64_MAX) || now > quitDeadlineNs.load())) break;
 
-    if (!pcm && resting) {
+    if (!IsOpen() && resting) {
       // Closed after long silence, so that not even the sound server's client
       // wakes: open again for the next request.
       int64_t first = sched.FirstPendingNs();
@@ -671,7 +754,7 @@ void AlsaTone::Impl::Run() {
       continue;
     }
 
-    if (!pcm) {
+    if (!IsOpen()) {
       // Broken: the requests pass in silence, in time. While they come, try
       // the device again once a second.
       sched.JumpTo(now);
@@ -780,11 +863,11 @@ void AlsaTone::Impl::Run() {
     }
   }
 
-  if (pcm) {
+  if (IsOpen()) {
     if (streaming && sounded) {
       // Let the last sound play out instead of cutting it off.
       int64_t end = NowNs() + Ns(buffer) + 100'000'000;
-      while (NowNs() < end && snd_pcm_state(pcm) == SND_PCM_STATE_RUNNING && Delay() > 0) {
+      while (NowNs() < end && Running() && Delay() > 0) {
         timespec ts{0, 2'000'000};
         nanosleep(&ts, nullptr);
       }

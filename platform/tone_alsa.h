@@ -169,6 +169,9 @@ class AlsaTone final : public ToneDevice {
     // cycle, and its lower cost there pays for the shorter period (tones
     // about 23 ms after their requests instead of 36).
     unsigned graphPeriodFrames = 512;
+    // A PCM that leads to a PulseAudio server is left for the server itself
+    // (fewer wake-ups); false keeps to the PCM.
+    bool pulseDirect = true;
     int idleStopMs = 5000;
     // A device that takes nothing for this long is broken (a fresh stream on
     // a sink that wakes up may hold its writer for well over a second).

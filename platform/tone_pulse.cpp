@@ -1,0 +1,164 @@
+// The playback stream straight to a PulseAudio server.
+#include "platform/tone_pulse.h"
+
+#include <pulse/pulseaudio.h>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+
+namespace platform {
+namespace {
+
+int64_t NowUs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1'000'000 + ts.tv_nsec / 1000;
+}
+
+constexpr size_t kFrameBytes = 2;
+
+}  // namespace
+
+std::unique_ptr<PulseStream> PulseStream::Connect(unsigned rate, unsigned period, unsigned buffer,
+                                                  const std::string& server, const std::string& device, int waitMs,
+                                                  std::string* error) {
+  std::unique_ptr<PulseStream> s(new PulseStream());
+  s->rate_ = rate;
+  s->period_ = period;
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return nullptr;
+  };
+  s->loop_ = pa_mainloop_new();
+  if (!s->loop_) return fail("no PulseAudio main loop");
+  s->context_ = pa_context_new(pa_mainloop_get_api(s->loop_), "velmor");
+  if (!s->context_) return fail("no PulseAudio context");
+  // A server that is not there is not started for the game.
+  if (pa_context_connect(s->context_, server.empty() ? nullptr : server.c_str(), PA_CONTEXT_NOAUTOSPAWN,
+                         nullptr) < 0)
+    return fail(std::string("no PulseAudio server: ") + pa_strerror(pa_context_errno(s->context_)));
+  const int64_t end = NowUs() + int64_t(waitMs) * 1000;
+  // Runs the loop until ready says so (1), or it failed (-1) or the time is up.
+  auto until = [&](auto ready) {
+    for (;;) {
+      const int r = ready();
+      if (r != 0) return r > 0;
+      const int64_t left = end - NowUs();
+      if (left <= 0) return false;
+      if (pa_mainloop_prepare(s->loop_, int(std::min<int64_t>(left, 100'000))) < 0 ||
+          pa_mainloop_poll(s->loop_) < 0 || pa_mainloop_dispatch(s->loop_) < 0)
+        return false;
+    }
+  };
+  const bool connected = until([&] {
+    const pa_context_state_t st = pa_context_get_state(s->context_);
+    return st == PA_CONTEXT_READY ? 1 : PA_CONTEXT_IS_GOOD(st) ? 0
+                                                               : -1;
+  });
+  if (!connected) return fail("the PulseAudio server did not answer");
+
+  const pa_sample_spec spec{PA_SAMPLE_S16LE, rate, 1};
+  s->stream_ = pa_stream_new(s->context_, "tones", &spec, nullptr);
+  if (!s->stream_) return fail("the PulseAudio server refused a stream");
+  pa_stream_set_underflow_callback(
+      s->stream_, [](pa_stream*, void* self) { static_cast<PulseStream*>(self)->underflow_ = true; }, s.get());
+  pa_buffer_attr attr{};
+  attr.maxlength = uint32_t(-1);
+  attr.tlength = uint32_t(buffer * kFrameBytes);
+  attr.prebuf = uint32_t(-1);
+  attr.minreq = uint32_t(period * kFrameBytes);
+  attr.fragsize = uint32_t(-1);
+  // As ALSA's plugin asks: the sink's own latency fitted to a period, and
+  // timing figures that the server refreshes now and then by itself.
+  const auto flags =
+      pa_stream_flags_t(PA_STREAM_EARLY_REQUESTS | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+  if (pa_stream_connect_playback(s->stream_, device.empty() ? nullptr : device.c_str(), &attr, flags, nullptr,
+                                 nullptr) < 0)
+    return fail("the PulseAudio server refused a stream");
+  const bool ready = until([&] {
+    const pa_stream_state_t st = pa_stream_get_state(s->stream_);
+    return st == PA_STREAM_READY ? 1 : PA_STREAM_IS_GOOD(st) ? 0
+                                                             : -1;
+  });
+  if (!ready) return fail("the PulseAudio server did not set up a stream");
+  return s;
+}
+
+PulseStream::~PulseStream() {
+  if (stream_) {
+    pa_stream_disconnect(stream_);
+    pa_stream_unref(stream_);
+  }
+  if (context_) {
+    pa_context_disconnect(context_);
+    pa_context_unref(context_);
+  }
+  if (loop_) pa_mainloop_free(loop_);
+}
+
+bool PulseStream::Good() const {
+  return stream_ && pa_context_get_state(context_) == PA_CONTEXT_READY &&
+         pa_stream_get_state(stream_) == PA_STREAM_READY;
+}
+
+bool PulseStream::Pump() {
+  while (pa_mainloop_iterate(loop_, 0, nullptr) > 0) {
+  }
+  return Good();
+}
+
+long PulseStream::Write(const int16_t* p, unsigned long n) {
+  if (!Pump()) return -EIO;
+  if (underflow_) {
+    underflow_ = false;
+    return -EPIPE;
+  }
+  const size_t room = pa_stream_writable_size(stream_);
+  if (room == size_t(-1)) return -EIO;
+  const unsigned long frames = std::min<unsigned long>(n, room / kFrameBytes);
+  if (frames == 0) return -EAGAIN;
+  if (pa_stream_write(stream_, p, frames * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) return -EIO;
+  written_ += int64_t(frames * kFrameBytes);
+  // Sent now, by this thread: no other wakes for it.
+  if (!Pump()) return -EIO;
+  return long(frames);
+}
+
+long PulseStream::Avail() {
+  if (!Pump()) return -EIO;
+  const size_t room = pa_stream_writable_size(stream_);
+  return room == size_t(-1) ? -EIO : long(room / kFrameBytes);
+}
+
+int PulseStream::Wait(int ms) {
+  const int64_t end = NowUs() + int64_t(ms) * 1000;
+  for (;;) {
+    const long room = Avail();
+    if (room < 0) return -EIO;
+    if (underflow_ || room >= long(period_)) return 1;
+    const int64_t left = end - NowUs();
+    if (left <= 0) return 0;
+    if (pa_mainloop_prepare(loop_, int(left)) < 0 || pa_mainloop_poll(loop_) < 0 ||
+        pa_mainloop_dispatch(loop_) < 0)
+      return -EIO;
+  }
+}
+
+long PulseStream::Delay() {
+  if (!Pump()) return 0;
+  // From the server's last figures, moved on by the time since: libpulse's
+  // own estimate (pa_stream_get_latency) drifted by tens of milliseconds
+  // over a tune with writes a period apart, where these stay true.
+  const pa_timing_info* ti = pa_stream_get_timing_info(stream_);
+  if (!ti || ti->read_index_corrupt) return 0;
+  timeval now{};
+  gettimeofday(&now, nullptr);
+  const int64_t elapsedUs = ti->playing ? int64_t(pa_timeval_diff(&now, &ti->timestamp)) : 0;
+  const int64_t queuedUs = (written_ - ti->read_index) * 1'000'000 / int64_t(rate_ * kFrameBytes);
+  const int64_t us = std::max<int64_t>(0, queuedUs + int64_t(ti->sink_usec) - elapsedUs);
+  return long(us * int64_t(rate_) / 1'000'000);
+}
+
+}  // namespace platform

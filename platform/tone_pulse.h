@@ -1,0 +1,58 @@
+// A playback stream straight to a PulseAudio server (or one that speaks its
+// protocol), for the ALSA tone device when its PCM leads there anyway.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct pa_mainloop;
+struct pa_context;
+struct pa_stream;
+
+namespace platform {
+
+// 48 kHz mono, 16 bits, on a main loop of its own that only the calling
+// thread runs, inside these calls: no thread of its own. ALSA's plugin for
+// the same server runs one, which wakes about three times a period besides
+// the writer. The calls answer as ALSA's do: frames, or -EAGAIN (no room),
+// -EPIPE (the server ran dry since the last call), -EIO (the server went
+// away).
+class PulseStream {
+ public:
+  // Connects to server (empty: the one libpulse finds; it never starts one)
+  // and plays to device (empty: the server's default) within waitMs. The
+  // server keeps up to buffer frames of this stream, starts playing once it
+  // holds them all (and again after it ran dry) and grants room a period at
+  // a time.
+  static std::unique_ptr<PulseStream> Connect(unsigned rate, unsigned period, unsigned buffer,
+                                              const std::string& server, const std::string& device, int waitMs,
+                                              std::string* error);
+  ~PulseStream();
+  PulseStream(const PulseStream&) = delete;
+  PulseStream& operator=(const PulseStream&) = delete;
+
+  long Write(const int16_t* p, unsigned long n);
+  long Avail();
+  // 1 once a period's room is free (or the server ran dry), 0 when ms passed
+  // first, -EIO.
+  int Wait(int ms);
+  // Frames queued ahead of what is heard now.
+  long Delay();
+  // Plays on: false once the server is gone.
+  bool Good() const;
+
+ private:
+  PulseStream() = default;
+  // Dispatches what the server sent, sends what is queued, without waiting.
+  bool Pump();
+
+  ::pa_mainloop* loop_ = nullptr;
+  ::pa_context* context_ = nullptr;
+  ::pa_stream* stream_ = nullptr;
+  unsigned rate_ = 0, period_ = 0;
+  bool underflow_ = false;
+  int64_t written_ = 0;  // bytes since the stream began: the server's write index
+};
+
+}  // namespace platform
