@@ -18,6 +18,8 @@ int64_t NowUs() {
 }
 
 constexpr size_t kFrameBytes = 2;
+// Timing figures older than this are asked for again.
+constexpr int64_t kFreshUs = 100'000;
 
 }  // namespace
 
@@ -155,7 +157,19 @@ long PulseStream::Delay() {
   if (!ti || ti->read_index_corrupt) return 0;
   timeval now{};
   gettimeofday(&now, nullptr);
-  const int64_t elapsedUs = ti->playing ? int64_t(pa_timeval_diff(&now, &ti->timestamp)) : 0;
+  const int64_t ageUs = int64_t(pa_timeval_diff(&now, &ti->timestamp));
+  // libpulse asks for fresh figures ever more rarely (seconds apart, and
+  // through PipeWire's pulse layer the read index moves in steps), and a
+  // guess from old ones left tunes 60 ms late now and then: ask every 100 ms.
+  if (ageUs > kFreshUs && !updating_) {
+    pa_operation* o = pa_stream_update_timing_info(
+        stream_, [](pa_stream*, int, void* self) { static_cast<PulseStream*>(self)->updating_ = false; }, this);
+    if (o) {
+      updating_ = true;
+      pa_operation_unref(o);
+    }
+  }
+  const int64_t elapsedUs = ti->playing ? ageUs : 0;
   const int64_t queuedUs = (written_ - ti->read_index) * 1'000'000 / int64_t(rate_ * kFrameBytes);
   const int64_t us = std::max<int64_t>(0, queuedUs + int64_t(ti->sink_usec) - elapsedUs);
   return long(us * int64_t(rate_) / 1'000'000);

@@ -52,7 +52,8 @@ class PulseStream {
   ::pa_stream* stream_ = nullptr;
   unsigned rate_ = 0, period_ = 0;
   bool underflow_ = false;
-  int64_t written_ = 0;  // bytes since the stream began: the server's write index
+  bool updating_ = false;  // fresh timing figures asked for
+  int64_t written_ = 0;    // bytes since the stream began: the server's write index
 };
 
 }  // namespace platform
