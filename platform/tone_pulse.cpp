@@ -18,8 +18,10 @@ int64_t NowUs() {
 }
 
 constexpr size_t kFrameBytes = 2;
-// Timing figures older than this are asked for again.
+// Timing figures older than this are asked for again, for so long after the
+// stream began.
 constexpr int64_t kFreshUs = 100'000;
+constexpr int64_t kNewForUs = 3'000'000;
 
 }  // namespace
 
@@ -85,6 +87,7 @@ std::unique_ptr<PulseStream> PulseStream::Connect(unsigned rate, unsigned period
                                                              : -1;
   });
   if (!ready) return fail("the PulseAudio server did not set up a stream");
+  s->startUs_ = NowUs();
   return s;
 }
 
@@ -160,8 +163,10 @@ long PulseStream::Delay() {
   const int64_t ageUs = int64_t(pa_timeval_diff(&now, &ti->timestamp));
   // libpulse asks for fresh figures ever more rarely (seconds apart, and
   // through PipeWire's pulse layer the read index moves in steps), and a
-  // guess from old ones left tunes 60 ms late now and then: ask every 100 ms.
-  if (ageUs > kFreshUs && !updating_) {
+  // guess from old ones left a stream's first tune 60 ms late now and then:
+  // while the stream is new, ask every 100 ms. Later the server's own
+  // updates do (asking all along cost the server half a percent of a core).
+  if (ageUs > kFreshUs && !updating_ && NowUs() - startUs_ < kNewForUs) {
     pa_operation* o = pa_stream_update_timing_info(
         stream_, [](pa_stream*, int, void* self) { static_cast<PulseStream*>(self)->updating_ = false; }, this);
     if (o) {

@@ -53,6 +53,7 @@ class PulseStream {
   unsigned rate_ = 0, period_ = 0;
   bool underflow_ = false;
   bool updating_ = false;  // fresh timing figures asked for
+  int64_t startUs_ = 0;    // when the stream began, monotonic
   int64_t written_ = 0;    // bytes since the stream began: the server's write index
 };
 
