@@ -314,6 +314,11 @@ struct AlsaTone::Impl {
   // The period, buffer and queue asked for. graph: the PCM feeds PipeWire's
   // graph straight (its own plugin).
   void Sizes(bool graph, snd_pcm_uframes_t* wantQueue);
+  // The queue kept, from the one asked for: within a period and the buffer.
+  void SetQueue(snd_pcm_uframes_t wantQueue) {
+    queue = std::clamp(wantQueue, period, buffer);
+    queueNow.store(unsigned(queue), std::memory_order_relaxed);
+  }
   bool Configure(std::string* error, bool graph);
   bool ConnectPulse();
   void ClosePcm();
@@ -410,13 +415,12 @@ bool AlsaTone::Impl::ConnectPulse() {
   snd_pcm_uframes_t wantQueue = 0;
   Sizes(false, &wantQueue);
   std::unique_ptr<PulseStream> s =
-      PulseStream::Connect(rate, unsigned(period), unsigned(buffer), server, device, kConnectMs, nullptr);
+      PulseStream::Connect(rate, unsigned(period), unsigned(buffer), server, device, kConnectMs);
   if (!s) return false;
   snd_pcm_close(pcm);
   pcm = nullptr;
   pulse = std::move(s);
-  queue = std::clamp(wantQueue, period, buffer);
-  queueNow.store(unsigned(queue), std::memory_order_relaxed);
+  SetQueue(wantQueue);
   return true;
 }
 
@@ -464,9 +468,7 @@ bool AlsaTone::Impl::Configure(std::string* error, bool graph) {
     if (error) *error = "the PCM's buffer is too small";
     return false;
   }
-  queue = std::min(wantQueue, buffer);
-  queue = std::max(queue, period);
-  queueNow.store(unsigned(queue), std::memory_order_relaxed);
+  SetQueue(wantQueue);
 
   // The stream starts full: a sound server that waits for a full buffer
   // before it plays (and again after an underrun) gets one at once.

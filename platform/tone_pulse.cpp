@@ -26,23 +26,20 @@ constexpr int64_t kNewForUs = 3'000'000;
 }  // namespace
 
 std::unique_ptr<PulseStream> PulseStream::Connect(unsigned rate, unsigned period, unsigned buffer,
-                                                  const std::string& server, const std::string& device, int waitMs,
-                                                  std::string* error) {
+                                                  const std::string& server, const std::string& device,
+                                                  int waitMs) {
   std::unique_ptr<PulseStream> s(new PulseStream());
   s->rate_ = rate;
   s->period_ = period;
-  auto fail = [&](const std::string& why) {
-    if (error) *error = why;
-    return nullptr;
-  };
   s->loop_ = pa_mainloop_new();
-  if (!s->loop_) return fail("no PulseAudio main loop");
+  // Any failure: nullptr, and the caller keeps to the PCM.
+  if (!s->loop_) return nullptr;
   s->context_ = pa_context_new(pa_mainloop_get_api(s->loop_), "velmor");
-  if (!s->context_) return fail("no PulseAudio context");
+  if (!s->context_) return nullptr;
   // A server that is not there is not started for the game.
   if (pa_context_connect(s->context_, server.empty() ? nullptr : server.c_str(), PA_CONTEXT_NOAUTOSPAWN,
                          nullptr) < 0)
-    return fail(std::string("no PulseAudio server: ") + pa_strerror(pa_context_errno(s->context_)));
+    return nullptr;
   const int64_t end = NowUs() + int64_t(waitMs) * 1000;
   // Runs the loop until ready says so (1), or it failed (-1) or the time is up.
   auto until = [&](auto ready) {
@@ -61,11 +58,11 @@ std::unique_ptr<PulseStream> PulseStream::Connect(unsigned rate, unsigned period
     return st == PA_CONTEXT_READY ? 1 : PA_CONTEXT_IS_GOOD(st) ? 0
                                                                : -1;
   });
-  if (!connected) return fail("the PulseAudio server did not answer");
+  if (!connected) return nullptr;
 
-  const pa_sample_spec spec{PA_SAMPLE_S16LE, rate, 1};
-  s->stream_ = pa_stream_new(s->context_, "tones", &spec, nullptr);
-  if (!s->stream_) return fail("the PulseAudio server refused a stream");
+  const pa_sample_spec format{PA_SAMPLE_S16LE, rate, 1};
+  s->stream_ = pa_stream_new(s->context_, "tones", &format, nullptr);
+  if (!s->stream_) return nullptr;
   pa_stream_set_underflow_callback(
       s->stream_, [](pa_stream*, void* self) { static_cast<PulseStream*>(self)->underflow_ = true; }, s.get());
   pa_buffer_attr attr{};
@@ -80,13 +77,13 @@ std::unique_ptr<PulseStream> PulseStream::Connect(unsigned rate, unsigned period
       pa_stream_flags_t(PA_STREAM_EARLY_REQUESTS | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
   if (pa_stream_connect_playback(s->stream_, device.empty() ? nullptr : device.c_str(), &attr, flags, nullptr,
                                  nullptr) < 0)
-    return fail("the PulseAudio server refused a stream");
+    return nullptr;
   const bool ready = until([&] {
     const pa_stream_state_t st = pa_stream_get_state(s->stream_);
     return st == PA_STREAM_READY ? 1 : PA_STREAM_IS_GOOD(st) ? 0
                                                              : -1;
   });
-  if (!ready) return fail("the PulseAudio server did not set up a stream");
+  if (!ready) return nullptr;
   s->startUs_ = NowUs();
   return s;
 }

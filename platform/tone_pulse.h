@@ -24,10 +24,9 @@ class PulseStream {
   // and plays to device (empty: the server's default) within waitMs. The
   // server keeps up to buffer frames of this stream, starts playing once it
   // holds them all (and again after it ran dry) and grants room a period at
-  // a time.
+  // a time. nullptr when any of that fails.
   static std::unique_ptr<PulseStream> Connect(unsigned rate, unsigned period, unsigned buffer,
-                                              const std::string& server, const std::string& device, int waitMs,
-                                              std::string* error);
+                                              const std::string& server, const std::string& device, int waitMs);
   ~PulseStream();
   PulseStream(const PulseStream&) = delete;
   PulseStream& operator=(const PulseStream&) = delete;
