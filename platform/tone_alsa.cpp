@@ -16,6 +16,7 @@
 #include <numbers>
 #include <thread>
 
+#include "platform/tone_pipewire.h"
 #include "platform/tone_pulse.h"
 
 namespace platform {
@@ -240,6 +241,13 @@ constexpr int kWaitMs = 100;
 // A server that took the PCM's own connection answers within this.
 constexpr int kConnectMs = 2000;
 constexpr size_t kDelaysKept = 1024;
+// Cycles in a row at the graph's pace before a new stream in it counts as
+// ready.
+constexpr int kSettleCycles = 4;
+// A graph's cycle plays requests made up to this long before it began, and
+// is no more than the slack later than that.
+constexpr int64_t kGraphMarginNs = 1'000'000;
+constexpr int64_t kGraphSlackNs = 2'000'000;
 
 int64_t NowNs() {
   timespec ts{};
@@ -296,6 +304,19 @@ struct AlsaTone::Impl {
   // PulseAudio server that the PCM leads to.
   snd_pcm_t* pcm = nullptr;
   std::unique_ptr<PulseStream> pulse;
+  // Or a stream in the PipeWire graph that the PCM leads to, filled on
+  // PipeWire's data thread: while pulling is set, that thread owns the
+  // schedule and takes the requests, and this one only watches.
+  std::unique_ptr<PipeWireStream> pipewire;
+  ToneSchedule* pulled = nullptr;
+  std::atomic<bool> pulling{false};
+  std::atomic<bool> pulledQuiet{true};     // nothing sounds or waits, and has not for a while
+  std::atomic<bool> pulledSounded{false};  // a note filled since the stream started
+  std::atomic<int64_t> lastPulledNs{0};    // the latest request the data thread took
+  std::atomic<int64_t> lastAheadNs{0};     // the device's delay at the latest cycle
+  int64_t lastCycleNs = 0;                 // the data thread's own
+  int regularCycles = 0;                   // the data thread's own
+  bool graphBroken = false;                // guarded by m
   unsigned rate = kWantRate;
   snd_pcm_uframes_t period = 0, buffer = 0, queue = 0;
   bool holds = false;                 // the device keeps what is written (not a sink that swallows it)
@@ -321,8 +342,13 @@ struct AlsaTone::Impl {
   }
   bool Configure(std::string* error, bool graph);
   bool ConnectPulse();
+  bool ConnectPipeWire();
+  // One cycle of the graph, on PipeWire's data thread.
+  void FillCycle(int16_t* out, unsigned n, int64_t cycleNs, int64_t ahead);
+  // Waits until untilNs for the end or a broken graph; false on the end.
+  bool WatchGraph(int64_t untilNs);
   void ClosePcm();
-  bool IsOpen() const { return pcm || pulse; }
+  bool IsOpen() const { return pcm || pulse || pipewire; }
   // ALSA's calls, on whichever is open.
   snd_pcm_sframes_t Writei(const int16_t* p, snd_pcm_uframes_t n);
   snd_pcm_sframes_t AvailUpdate();
@@ -366,6 +392,8 @@ bool AlsaTone::Impl::OpenPcm(std::string* error) {
   }
   if (config.pulseDirect && kind.find("PulseAudio") != std::string::npos && ConnectPulse()) {
     kind = "PulseAudio server, reached directly";
+  } else if (config.pipewireDirect && kind.find("PipeWire") != std::string::npos && ConnectPipeWire()) {
+    kind = "PipeWire, reached directly";
   } else if (!Configure(error, kind.find("PipeWire") != std::string::npos)) {
     snd_pcm_close(pcm);
     pcm = nullptr;
@@ -398,20 +426,29 @@ void AlsaTone::Impl::Sizes(bool graph, snd_pcm_uframes_t* wantQueue) {
 // one, and the server fewer messages. So a PCM that leads to such a server is
 // closed and the server reached directly, with the server and sink that the
 // PCM's configuration names; it falls back on the PCM when that fails.
+namespace {
+
+// Two string fields of a PCM's definition ("" where it sets none).
+void PcmFields(const std::string& name, const char* key1, std::string* v1, const char* key2, std::string* v2) {
+  snd_config_t* def = nullptr;
+  if (snd_config_update() < 0 || !snd_config || snd_config_search_definition(snd_config, "pcm", name.c_str(), &def) < 0)
+    return;
+  auto field = [def](const char* key) {
+    snd_config_t* n = nullptr;
+    const char* v = nullptr;
+    return snd_config_search(def, key, &n) >= 0 && snd_config_get_string(n, &v) >= 0 && v ? std::string(v)
+                                                                                          : std::string();
+  };
+  *v1 = field(key1);
+  *v2 = field(key2);
+  snd_config_delete(def);
+}
+
+}  // namespace
+
 bool AlsaTone::Impl::ConnectPulse() {
   std::string server, device;
-  snd_config_t* def = nullptr;
-  if (snd_config_update() >= 0 && snd_config && snd_config_search_definition(snd_config, "pcm", pcmName.c_str(), &def) >= 0) {
-    auto field = [def](const char* key) {
-      snd_config_t* n = nullptr;
-      const char* v = nullptr;
-      return snd_config_search(def, key, &n) >= 0 && snd_config_get_string(n, &v) >= 0 && v ? std::string(v)
-                                                                                            : std::string();
-    };
-    server = field("server");
-    device = field("device");
-    snd_config_delete(def);
-  }
+  PcmFields(pcmName, "server", &server, "device", &device);
   snd_pcm_uframes_t wantQueue = 0;
   Sizes(false, &wantQueue);
   std::unique_ptr<PulseStream> s =
@@ -422,6 +459,100 @@ bool AlsaTone::Impl::ConnectPulse() {
   pulse = std::move(s);
   SetQueue(wantQueue);
   return true;
+}
+
+// The same for PipeWire's plugin, whose data thread wakes every cycle to take
+// from its ring what the writer put there; a stream filled in the cycle
+// itself needs that thread alone. The graph takes a quantum a cycle, and the
+// next cycle plays it.
+bool AlsaTone::Impl::ConnectPipeWire() {
+  std::string server, node;
+  PcmFields(pcmName, "server", &server, "playback_node", &node);
+  // "-1": the default.
+  if (node == "-1") node.clear();
+  snd_pcm_uframes_t wantQueue = 0;
+  Sizes(true, &wantQueue);
+  {
+    std::lock_guard<std::mutex> l(m);
+    graphBroken = false;
+  }
+  auto fill = [this](int16_t* out, unsigned n, int64_t cycleNs, int64_t ahead) { FillCycle(out, n, cycleNs, ahead); };
+  auto broken = [this] {
+    {
+      std::lock_guard<std::mutex> l(m);
+      graphBroken = true;
+    }
+    cv.notify_all();
+  };
+  std::unique_ptr<PipeWireStream> s =
+      PipeWireStream::Connect(rate, unsigned(period), server, node, kConnectMs, std::move(fill), std::move(broken));
+  if (!s) return false;
+  snd_pcm_close(pcm);
+  pcm = nullptr;
+  pipewire = std::move(s);
+  buffer = period;
+  SetQueue(period);
+  return true;
+}
+
+// The frames of a cycle stand for request times that have all passed when
+// the cycle begins (less a margin for a request on its way in), or a request
+// could still fall among them. Put back there in silence when off: by
+// silence put in or left out, to the frame.
+void AlsaTone::Impl::FillCycle(int16_t* out, unsigned n, int64_t cycleNs, int64_t ahead) {
+  if (!pulling.load(std::memory_order_acquire)) {
+    std::fill(out, out + n, int16_t(0));
+    return;
+  }
+  ToneSchedule& s = *pulled;
+  if (cycleNs <= 0) cycleNs = NowNs();
+  int64_t lastNs = lastPulledNs.load(std::memory_order_relaxed);
+  TakeIncoming(s, &lastNs);
+  lastPulledNs.store(lastNs, std::memory_order_relaxed);
+  periods.fetch_add(1, std::memory_order_relaxed);
+  // A cycle that went by without this stream while it sounded: a hole in
+  // the note. (Between notes, and while a new stream's graph starts, nothing
+  // is lost so.)
+  const bool gap = lastCycleNs > 0 && cycleNs - lastCycleNs > Ns(n) * 3 / 2;
+  if (gap && !s.Synth().Idle()) underruns.fetch_add(1, std::memory_order_relaxed);
+  // A new stream's graph may stop again after its first cycles while it
+  // starts: ready only after a few in a row.
+  regularCycles = gap || lastCycleNs == 0 ? 0 : regularCycles + 1;
+  lastCycleNs = cycleNs;
+  lastAheadNs.store(Ns(ahead), std::memory_order_relaxed);
+
+  const int64_t endNs = cycleNs - kGraphMarginNs;
+  if (endNs - s.TimeAfter(n) > kMaxBehindNs) s.JumpTo(endNs - Ns(n));
+  const int64_t behind = endNs - s.TimeAfter(n);
+  int done = 0;
+  if (behind < 0 && s.QuietUntil(s.Time())) {
+    done = int(std::min<int64_t>(n, NsToFramesUp(-behind, rate)));
+    s.InsertSilence(out, done);
+    inserted.fetch_add(uint64_t(done), std::memory_order_relaxed);
+  } else if (behind > kGraphSlackNs) {
+    int64_t frames = behind * rate / kNsPerS;
+    while (frames > 0 && !s.QuietUntil(s.TimeAfter(frames))) frames /= 2;
+    if (frames > 0) {
+      s.Skip(frames);
+      skipped.fetch_add(uint64_t(frames), std::memory_order_relaxed);
+    }
+  }
+  int64_t askedNs = 0;
+  const int onset = s.Render(out + done, int(n) - done, &askedNs);
+  if (onset >= 0) {
+    NoteOnset(askedNs, cycleNs, ahead, done + onset);
+    pulledSounded.store(true, std::memory_order_relaxed);
+  }
+  if (regularCycles >= kSettleCycles && endNs - s.Time() <= kGraphSlackNs) SetSettled(true);
+  pulledQuiet.store(s.QuietUntil(INT64_MAX) && s.Synth().SilentFrames() >= n, std::memory_order_release);
+}
+
+bool AlsaTone::Impl::WatchGraph(int64_t untilNs) {
+  std::unique_lock<std::mutex> l(m);
+  auto woken = [&] { return quit || graphBroken; };
+  int64_t left = untilNs - NowNs();
+  if (left > 0) cv.wait_for(l, std::chrono::nanoseconds(left), woken);
+  return !quit;
 }
 
 snd_pcm_sframes_t AlsaTone::Impl::Writei(const int16_t* p, snd_pcm_uframes_t n) {
@@ -494,6 +625,9 @@ void AlsaTone::Impl::ClosePcm() {
     pcm = nullptr;
   }
   pulse.reset();
+  // No cycle runs after this: the schedule is this thread's again.
+  pipewire.reset();
+  pulling.store(false);
   ready.store(false);
 }
 
@@ -632,6 +766,7 @@ void AlsaTone::Impl::Run() {
   ready.store(true);
 
   ToneSchedule sched(rate, NowNs());
+  pulled = &sched;
   std::vector<int16_t> buf(std::max(period, buffer));
   int64_t lastRequestNs = NowNs();
   int64_t lastOpenNs = 0, lastInsertNs = 0;
@@ -659,6 +794,21 @@ void AlsaTone::Impl::Run() {
   // sound late, and the delay is won back in the next silence. The schedule
   // moves on to fromNs over the silence before it.
   auto startStream = [&](int64_t fromNs) {
+    if (pipewire) {
+      // The data thread takes over the schedule from here.
+      SetSettled(false);
+      if (sched.Time() < fromNs && sched.QuietUntil(fromNs)) sched.Skip(NsToFramesUp(fromNs - sched.Time(), rate));
+      streamStarts.fetch_add(1, std::memory_order_relaxed);
+      streaming = true;
+      sounded = false;
+      lastCycleNs = 0;
+      regularCycles = 0;
+      lastPulledNs.store(lastRequestNs, std::memory_order_relaxed);
+      pulledSounded.store(false, std::memory_order_relaxed);
+      pulledQuiet.store(sched.QuietUntil(INT64_MAX), std::memory_order_relaxed);
+      pulling.store(true, std::memory_order_release);
+      return;
+    }
     if (!Prepare()) {
       fail();
       return;
@@ -734,6 +884,42 @@ void AlsaTone::Impl::Run() {
   startStream(NowNs());
 
   for (;;) {
+    if (pipewire && streaming) {
+      // The graph's cycles play the requests; this thread closes the stream
+      // on long silence or when it broke, and ends.
+      const int64_t last = lastPulledNs.load(std::memory_order_relaxed);
+      // A tone held past the idle time is looked at again a second later.
+      const bool going = WatchGraph(std::max(last + idleNs, NowNs() - idleNs < last ? 0 : NowNs() + kNsPerS));
+      const bool broken = !pipewire->Good();
+      if (going && !broken && (NowNs() - lastPulledNs.load() < idleNs || !pulledQuiet.load())) continue;
+      if (!going) {
+        // What is still to sound gets until the deadline, and the device's
+        // delay and a cycle to be heard.
+        while (!pulledQuiet.load(std::memory_order_acquire) && NowNs() < quitDeadlineNs.load()) {
+          timespec ts{0, 2'000'000};
+          nanosleep(&ts, nullptr);
+        }
+        if (pulledSounded.load()) {
+          const int64_t wait = lastAheadNs.load() + 2 * Ns(period);
+          timespec ts{time_t(wait / kNsPerS), long(wait % kNsPerS)};
+          nanosleep(&ts, nullptr);
+        }
+      }
+      // Stopped: the schedule is this thread's again, and so are the
+      // requests.
+      ClosePcm();
+      lastRequestNs = std::max(lastRequestNs, lastPulledNs.load());
+      if (!going) break;
+      if (broken) {
+        fail();
+        continue;
+      }
+      SetSettled(false);
+      resting = true;
+      streaming = false;
+      sleeps.fetch_add(1, std::memory_order_relaxed);
+      continue;
+    }
     bool quitting = !TakeIncoming(sched, &lastRequestNs);
     int64_t now = NowNs();
     if (quitting && (!IsOpen() || !streaming || sched.QuietUntil(INT64_MAX) || now > quitDeadlineNs.load())) break;

@@ -172,6 +172,10 @@ class AlsaTone final : public ToneDevice {
     // A PCM that leads to a PulseAudio server is left for the server itself
     // (fewer wake-ups); false keeps to the PCM.
     bool pulseDirect = true;
+    // PipeWire's own plugin is left for a stream of our own in the graph,
+    // filled in its cycle (one thread wakes a cycle instead of two); false
+    // keeps to the PCM.
+    bool pipewireDirect = true;
     int idleStopMs = 5000;
     // A device that takes nothing for this long is broken (a fresh stream on
     // a sink that wakes up may hold its writer for well over a second).

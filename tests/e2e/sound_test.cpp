@@ -605,8 +605,8 @@ TEST_P(SoundE2E, TheGameOutlivesItsServerAndSoundsAgainWhenItIsBack) {
 }
 
 // The sound test on the server: its facts in order, and the opening tune in
-// the recording. The device line names the way to the server: PipeWire's
-// own plugin, or the server behind ALSA's pulse plugin written to directly.
+// the recording. The device line names the way to the server: the server
+// behind ALSA's pulse plugin or PipeWire's own, written to directly.
 TEST_P(SoundE2E, TheSoundTestPlaysTheOpeningTuneAndSaysSo) {
   Retried([&] {
     START_SERVER(server, GetParam());
@@ -614,13 +614,13 @@ TEST_P(SoundE2E, TheSoundTestPlaysTheOpeningTuneAndSaysSo) {
     ASSERT_TRUE(ran.ended) << "velmor --sound-test: " << ran.Show();
     EXPECT_EQ(ran.status, 0) << ran.Show();
     const std::string kind = GetParam();
-    const std::string device = kind == "pipewire" ? "ALSA <-> PipeWire PCM I/O Plugin" : "PulseAudio server, reached directly";
+    const std::string device = kind == "pipewire" ? "PipeWire, reached directly" : "PulseAudio server, reached directly";
     const std::string want[] = {
         R"(device: ALSA PCM "default" \()" + device + R"(\): the ALSA PCM "default" opened)",
         R"(stream: ready after \d+ ms)",
-        // PipeWire's own plugin gets periods of one graph quantum. The queue
-        // grows by a period after an underrun.
-        kind == "pipewire" ? R"(period: 10\.7 ms, buffer: 32\.0 ms, kept queued: \d+\.\d ms)"
+        // The graph takes a quantum a cycle. The queue on a server grows by a
+        // period after an underrun.
+        kind == "pipewire" ? R"(period: 10\.7 ms, buffer: 10\.7 ms, kept queued: 10\.7 ms)"
                            : R"(period: 13\.0 ms, buffer: 39\.0 ms, kept queued: \d+\.\d ms)",
         R"(latency: median \d+\.\d ms, worst \d+\.\d ms over 8 notes \(from each note's start to its sound leaving the device\))",
         R"(underruns: \d+)",

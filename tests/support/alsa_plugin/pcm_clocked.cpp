@@ -11,7 +11,9 @@
 // writer was late. stall "MS" stops playing MS milliseconds after each start
 // while its poll still says "room", as a sound server that hangs does.
 // pause "AT+MS" plays nothing for MS milliseconds from AT after each start,
-// then plays on, as a sound server held up for a while does.
+// then plays on, as a sound server held up for a while does. name "TEXT"
+// is the name it gives itself (a sound server's plugin, say), and a server
+// "ADDRESS" field is taken and left unused, as such a plugin's is.
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
 #include <fcntl.h>
@@ -25,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 namespace {
 
@@ -41,6 +44,7 @@ struct Clocked {
   int64_t startNs = 0;
   uint64_t clockFrames = 0;  // frames of the clock since the start
   uint64_t written = 0, played = 0, reported = 0;
+  std::string name = "Clocked test PCM";
 };
 
 int64_t NowNs() {
@@ -172,6 +176,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(clocked);
 SND_PCM_PLUGIN_DEFINE_FUNC(clocked) {
   (void)root;
   const char* file = nullptr;
+  const char* ownName = nullptr;
   bool shortRoom = false, xrunOnce = false;
   int64_t stallNs = -1, pauseAtNs = -1, pauseNs = 0;
   snd_config_iterator_t i, next;
@@ -193,6 +198,9 @@ SND_PCM_PLUGIN_DEFINE_FUNC(clocked) {
       xrunOnce = true;
     } else if (!strcmp(id, "stall") && *value >= '0' && *value <= '9') {
       stallNs = int64_t(atol(value)) * 1'000'000;
+    } else if (!strcmp(id, "name")) {
+      ownName = value;
+    } else if (!strcmp(id, "server")) {
     } else if (!strcmp(id, "pause") && *value >= '0' && *value <= '9' && strchr(value, '+')) {
       pauseAtNs = int64_t(atol(value)) * 1'000'000;
       pauseNs = int64_t(atol(strchr(value, '+') + 1)) * 1'000'000;
@@ -213,6 +221,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(clocked) {
   c->stallNs = stallNs;
   c->pauseAtNs = pauseAtNs;
   c->pauseNs = pauseNs;
+  if (ownName) c->name = ownName;
   c->io.private_data = c;
   c->out = open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   // A counter above 0 and below its end: always ready for reading and writing.
@@ -223,7 +232,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(clocked) {
     return rc;
   }
   c->io.version = SND_PCM_IOPLUG_VERSION;
-  c->io.name = "Clocked test PCM";
+  c->io.name = c->name.c_str();
   c->io.callback = Callbacks();
   c->io.poll_fd = c->event;
   c->io.poll_events = POLLOUT;
