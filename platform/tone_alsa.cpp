@@ -515,12 +515,20 @@ void AlsaTone::Impl::FillCycle(int16_t* out, unsigned n, int64_t cycleNs, int64_
   // is lost so.)
   const bool gap = lastCycleNs > 0 && cycleNs - lastCycleNs > Ns(n) * 3 / 2;
   if (gap && !s.Synth().Idle()) underruns.fetch_add(1, std::memory_order_relaxed);
-  // A new stream's graph may stop again after its first cycles while it
-  // starts: ready only after a few in a row.
-  regularCycles = gap || lastCycleNs == 0 ? 0 : regularCycles + 1;
+  // A new stream's graph may stop again after its first cycle while it
+  // starts: it counts as running after a few in a row.
+  if (regularCycles < kSettleCycles) regularCycles = gap || lastCycleNs == 0 ? 0 : regularCycles + 1;
   lastCycleNs = cycleNs;
   lastAheadNs.store(Ns(ahead), std::memory_order_relaxed);
 
+  if (regularCycles < kSettleCycles) {
+    // Silence until then, the requests waiting: the graph's first stop
+    // would cut a note begun in its first cycle.
+    s.InsertSilence(out, int(n));
+    inserted.fetch_add(n, std::memory_order_relaxed);
+    pulledQuiet.store(false, std::memory_order_release);
+    return;
+  }
   const int64_t endNs = cycleNs - kGraphMarginNs;
   if (endNs - s.TimeAfter(n) > kMaxBehindNs) s.JumpTo(endNs - Ns(n));
   const int64_t behind = endNs - s.TimeAfter(n);
@@ -543,7 +551,7 @@ void AlsaTone::Impl::FillCycle(int16_t* out, unsigned n, int64_t cycleNs, int64_
     NoteOnset(askedNs, cycleNs, ahead, done + onset);
     pulledSounded.store(true, std::memory_order_relaxed);
   }
-  if (regularCycles >= kSettleCycles && endNs - s.Time() <= kGraphSlackNs) SetSettled(true);
+  if (endNs - s.Time() <= kGraphSlackNs) SetSettled(true);
   pulledQuiet.store(s.QuietUntil(INT64_MAX) && s.Synth().SilentFrames() >= n, std::memory_order_release);
 }
 
