@@ -445,9 +445,6 @@ bool PlayOn(SoundServer& sound) {
   const int runs = Runs();
   bool ok = true;
   const std::string via = sound.kind() == "pulse" ? "" : "_" + sound.kind();
-  // PipeWire's pulse layer reports the stream's delay in its own way, so the
-  // game's figure there is only shown.
-  const bool viaPulseLayer = sound.kind() == "pipewire-pulse";
   {
     std::vector<double> medians, worsts;
     for (int i = 0; i < runs; ++i) {
@@ -459,12 +456,8 @@ bool PlayOn(SoundServer& sound) {
     if (int(medians.size()) < runs) medians.clear(), worsts.clear(), ok = false;
     const std::string at = via.empty() ? "" : " (" + sound.kind() + ")";
     const std::string label = "from a note's start to its sound leaving the device, by --sound-test";
-    if (viaPulseLayer) {
-      Info("tone_latency_test_ms" + via, medians, "ms", "median tone " + label + at);
-    } else {
-      Row("tone_latency_test_ms" + via, medians, "ms", "<=", 30, "median", "median tone " + label + at);
-      Row("tone_latency_test_worst_ms" + via, worsts, "ms", "<=", 50, "worst", "worst tone " + label + at);
-    }
+    Row("tone_latency_test_ms" + via, medians, "ms", "<=", 30, "median", "median tone " + label + at);
+    Row("tone_latency_test_worst_ms" + via, worsts, "ms", "<=", 50, "worst", "worst tone " + label + at);
   }
   for (const Size& s : Sizes()) {
     std::vector<double> game, server, rss, stream, holes, lost;
@@ -497,11 +490,8 @@ bool PlayOn(SoundServer& sound) {
     const std::string key = s.Name() + via;
     const std::string at = " (" + s.Name() + (via.empty() ? "" : ", " + sound.kind()) + ")";
     const bool small = s.w <= 80;
-    // PipeWire's pulse layer grants room late and in its own steps, so that
-    // a stream keeping about 26 ms queued runs dry in it now and then, and
-    // waits for room: measured, but the game is held to its targets through
-    // the other two paths. PipeWire's own client adds about 3 MiB of
-    // libraries and buffers: the game's memory is held through PulseAudio.
+    // PipeWire's own client adds about 3 MiB of libraries and buffers: the
+    // game's memory is held through PulseAudio.
     const auto held = [](bool yes, const std::string& k, const std::vector<double>& v, const char* unit,
                          const char* cmp, double limit, const char* judged, const std::string& label) {
       if (yes)
@@ -509,8 +499,8 @@ bool PlayOn(SoundServer& sound) {
       else
         Info(k, v, unit, label);
     };
-    held(!viaPulseLayer, "play_cpu_" + key, game, "%", "<", small ? 1.5 : 3, "median",
-         "game CPU while the computer plays at speed 23" + at);
+    Row("play_cpu_" + key, game, "%", "<", small ? 1.5 : 3, "median",
+        "game CPU while the computer plays at speed 23" + at);
     for (auto& [k, v] : threads)
       Info("play_cpu_thread" + std::to_string(k) + "_" + key, v, "%",
            (k == 0 ? std::string("  main thread") : "  thread " + std::to_string(k)) + " (" + names[k] + ")" + at);
@@ -521,10 +511,10 @@ bool PlayOn(SoundServer& sound) {
       Info("tone_latency_ms_" + key, stream, "ms", "tone latency, the server's figure for the game's stream" + at);
     else
       std::printf("play %s: the server gave no latency figure for the game's stream\n", key.c_str());
-    held(!viaPulseLayer, "tone_holes_" + key, holes, "-", "=", 0, "worst",
-         "holes in tones in the recording, per game" + at);
-    held(!viaPulseLayer, "tone_lost_" + key, lost, "-", "=", 0, "worst",
-         "notes lost or cut short in the recording, per game" + at);
+    Row("tone_holes_" + key, holes, "-", "=", 0, "worst",
+        "holes in tones in the recording, per game" + at);
+    Row("tone_lost_" + key, lost, "-", "=", 0, "worst",
+        "notes lost or cut short in the recording, per game" + at);
   }
   return ok;
 }

@@ -255,6 +255,22 @@ int64_t NowNs() {
   return int64_t(ts.tv_sec) * kNsPerS + ts.tv_nsec;
 }
 
+// Two string fields of a PCM's definition ("" where it sets none).
+void PcmFields(const std::string& name, const char* key1, std::string* v1, const char* key2, std::string* v2) {
+  snd_config_t* def = nullptr;
+  if (snd_config_update() < 0 || !snd_config || snd_config_search_definition(snd_config, "pcm", name.c_str(), &def) < 0)
+    return;
+  auto field = [def](const char* key) {
+    snd_config_t* n = nullptr;
+    const char* v = nullptr;
+    return snd_config_search(def, key, &n) >= 0 && snd_config_get_string(n, &v) >= 0 && v ? std::string(v)
+                                                                                          : std::string();
+  };
+  *v1 = field(key1);
+  *v2 = field(key2);
+  snd_config_delete(def);
+}
+
 void DropAlsaMessage(const char*, int, const char*, int, const char*, ...) {}
 
 void Max(std::atomic<int64_t>& a, int64_t v) {
@@ -341,8 +357,10 @@ struct AlsaTone::Impl {
     queueNow.store(unsigned(queue), std::memory_order_relaxed);
   }
   bool Configure(std::string* error, bool graph);
-  bool ConnectPulse();
-  bool ConnectPipeWire();
+  // Each reaches the server behind the PCM, and closes the PCM, or leaves
+  // all as it was. kind gets the way it went.
+  bool ConnectPulse(std::string* kind);
+  bool ConnectPipeWire(std::string server, std::string node);
   // One cycle of the graph, on PipeWire's data thread.
   void FillCycle(int16_t* out, unsigned n, int64_t cycleNs, int64_t ahead);
   // Waits until untilNs for the end or a broken graph; false on the end.
@@ -390,11 +408,14 @@ bool AlsaTone::Impl::OpenPcm(std::string* error) {
     }
     snd_output_close(o);
   }
-  if (config.pulseDirect && kind.find("PulseAudio") != std::string::npos && ConnectPulse()) {
-    kind = "PulseAudio server, reached directly";
-  } else if (config.pipewireDirect && kind.find("PipeWire") != std::string::npos && ConnectPipeWire()) {
-    kind = "PipeWire, reached directly";
-  } else if (!Configure(error, kind.find("PipeWire") != std::string::npos)) {
+  bool reached = config.pulseDirect && kind.find("PulseAudio") != std::string::npos && ConnectPulse(&kind);
+  if (!reached && config.pipewireDirect && kind.find("PipeWire") != std::string::npos) {
+    std::string server, node;
+    PcmFields(pcmName, "server", &server, "playback_node", &node);
+    reached = ConnectPipeWire(server, node);
+    if (reached) kind = "PipeWire, reached directly";
+  }
+  if (!reached && !Configure(error, kind.find("PipeWire") != std::string::npos)) {
     snd_pcm_close(pcm);
     pcm = nullptr;
     return false;
@@ -426,27 +447,7 @@ void AlsaTone::Impl::Sizes(bool graph, snd_pcm_uframes_t* wantQueue) {
 // one, and the server fewer messages. So a PCM that leads to such a server is
 // closed and the server reached directly, with the server and sink that the
 // PCM's configuration names; it falls back on the PCM when that fails.
-namespace {
-
-// Two string fields of a PCM's definition ("" where it sets none).
-void PcmFields(const std::string& name, const char* key1, std::string* v1, const char* key2, std::string* v2) {
-  snd_config_t* def = nullptr;
-  if (snd_config_update() < 0 || !snd_config || snd_config_search_definition(snd_config, "pcm", name.c_str(), &def) < 0)
-    return;
-  auto field = [def](const char* key) {
-    snd_config_t* n = nullptr;
-    const char* v = nullptr;
-    return snd_config_search(def, key, &n) >= 0 && snd_config_get_string(n, &v) >= 0 && v ? std::string(v)
-                                                                                          : std::string();
-  };
-  *v1 = field(key1);
-  *v2 = field(key2);
-  snd_config_delete(def);
-}
-
-}  // namespace
-
-bool AlsaTone::Impl::ConnectPulse() {
+bool AlsaTone::Impl::ConnectPulse(std::string* kind) {
   std::string server, device;
   PcmFields(pcmName, "server", &server, "device", &device);
   snd_pcm_uframes_t wantQueue = 0;
@@ -454,6 +455,15 @@ bool AlsaTone::Impl::ConnectPulse() {
   std::unique_ptr<PulseStream> s =
       PulseStream::Connect(rate, unsigned(period), unsigned(buffer), server, device, kConnectMs);
   if (!s) return false;
+  // PipeWire's pulse layer holds a stream's sound longer than its graph
+  // does (tones 36 ms after their requests instead of 14): a graph that can
+  // be reached from here is taken instead, its default node for the default
+  // sink.
+  if (config.pipewireDirect && s->OnPipeWire() && ConnectPipeWire("", "")) {
+    *kind = "PipeWire behind its PulseAudio server, reached directly";
+    return true;
+  }
+  *kind = "PulseAudio server, reached directly";
   snd_pcm_close(pcm);
   pcm = nullptr;
   pulse = std::move(s);
@@ -465,9 +475,7 @@ bool AlsaTone::Impl::ConnectPulse() {
 // from its ring what the writer put there; a stream filled in the cycle
 // itself needs that thread alone. The graph takes a quantum a cycle, and the
 // next cycle plays it.
-bool AlsaTone::Impl::ConnectPipeWire() {
-  std::string server, node;
-  PcmFields(pcmName, "server", &server, "playback_node", &node);
+bool AlsaTone::Impl::ConnectPipeWire(std::string server, std::string node) {
   // "-1": the default.
   if (node == "-1") node.clear();
   snd_pcm_uframes_t wantQueue = 0;

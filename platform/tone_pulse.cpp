@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 
 namespace platform {
@@ -59,6 +60,20 @@ std::unique_ptr<PulseStream> PulseStream::Connect(unsigned rate, unsigned period
                                                                : -1;
   });
   if (!connected) return nullptr;
+  // Which server answers: PipeWire's pulse layer is one way into a graph
+  // that the caller may rather reach itself.
+  bool told = false;
+  pa_operation* info = pa_context_get_server_info(
+      s->context_,
+      [](pa_context* c, const pa_server_info* i, void* self) {
+        auto* me = static_cast<PulseStream*>(self);
+        me->onPipeWire_ = i && i->server_name && std::strstr(i->server_name, "PipeWire") && pa_context_is_local(c) == 1;
+      },
+      s.get());
+  if (!info) return nullptr;
+  told = until([&] { return pa_operation_get_state(info) == PA_OPERATION_RUNNING ? 0 : 1; });
+  pa_operation_unref(info);
+  if (!told) return nullptr;
 
   const pa_sample_spec format{PA_SAMPLE_S16LE, rate, 1};
   s->stream_ = pa_stream_new(s->context_, "tones", &format, nullptr);

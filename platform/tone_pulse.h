@@ -40,6 +40,8 @@ class PulseStream {
   long Delay();
   // Plays on: false once the server is gone.
   bool Good() const;
+  // The server is PipeWire's pulse layer, on this machine.
+  bool OnPipeWire() const { return onPipeWire_; }
 
  private:
   PulseStream() = default;
@@ -51,6 +53,7 @@ class PulseStream {
   ::pa_stream* stream_ = nullptr;
   unsigned rate_ = 0, period_ = 0;
   bool underflow_ = false;
+  bool onPipeWire_ = false;
   bool updating_ = false;  // fresh timing figures asked for
   int64_t startUs_ = 0;    // when the stream began, monotonic
   int64_t written_ = 0;    // bytes since the stream began: the server's write index

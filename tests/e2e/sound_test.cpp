@@ -313,13 +313,8 @@ void ExpectHeard(const std::vector<HeardNote>& heard, const std::vector<Want>& w
   }
 }
 
-// PipeWire's pulse layer (0.3.65) grants a stream room late and in steps of
-// its own (a stream keeping 30 ms queued was refused room while its ring held
-// less than a graph cycle), so that such a stream runs dry in it now and then
-// for a cycle or two (5.3 to 21 ms), and its latency figures swing by tens of
-// milliseconds. Through it the notes are compared as runs of one pitch: in
-// order, at their pitch; the holes are counted and shown, not failed. At most
-// maxLost runs may be missing.
+// Notes compared as runs of one pitch: in order, at their pitch; the holes
+// are counted and shown, not failed. At most maxLost runs may be missing.
 void ExpectHeardAsRuns(const std::vector<HeardNote>& heard, const std::vector<Want>& want, size_t maxLost = 2) {
   std::vector<int> heardRuns, wantRuns;
   int holes = 0;
@@ -356,13 +351,6 @@ void ExpectHeardAsRuns(const std::vector<HeardNote>& heard, const std::vector<Wa
   if (lost) std::cout << "the server lost " << lost << " runs of one pitch\n";
   std::cout << holes << " breaks inside runs of one pitch (holes, or equal notes)\n";
   testing::Test::RecordProperty("breaks", holes);
-}
-
-void Expect(const std::vector<HeardNote>& heard, const std::vector<Want>& want, const std::string& kind) {
-  if (kind == "pipewire-pulse")
-    ExpectHeardAsRuns(heard, want);
-  else
-    ExpectHeard(heard, want);
 }
 
 TmuxSession::Options OnServer(const SoundServer& server) {
@@ -513,7 +501,7 @@ TEST_P(SoundE2E, EveryNoteLitIsHeardWholeInOrder) {
     ASSERT_EQ(e2e::WaitForEnd(tmux, 10000), "tty=same status=0") << tmux.Capture();
     server.Stop();
 
-    Expect(testsupport::HeardNotes(server.Recording()), want, GetParam());
+    ExpectHeard(testsupport::HeardNotes(server.Recording()), want);
   });
 }
 
@@ -539,7 +527,7 @@ TEST_P(SoundE2E, TheOpeningTuneIsWholeOnAFreshStream) {
     std::vector<Want> want;
     AddTune(want, true);
     AddTune(want, false);
-    Expect(testsupport::HeardNotes(server.Recording()), want, GetParam());
+    ExpectHeard(testsupport::HeardNotes(server.Recording()), want);
   });
 }
 
@@ -584,13 +572,6 @@ TEST_P(SoundE2E, TheGameOutlivesItsServerAndSoundsAgainWhenItIsBack) {
     ASSERT_EQ(marks.size(), 2u);
     std::vector<HeardNote> after = testsupport::HeardNotes(server.Recording(), marks[1].sample);
     ASSERT_GE(after.size(), 1u) << "nothing heard after the server came back";
-    if (std::string(GetParam()) == "pipewire-pulse") {
-      // A stream that reconnects while PipeWire's session manager is still
-      // coming up may wait for it to be linked: the game sounds again, but
-      // when is the server's business.
-      std::cout << "PipeWire: first note after the revival: key " << KeyOf(after[0].hz) << "\n";
-      return;
-    }
     // Key 5 (390 ms) came more than a second after the revival: it sounds, and
     // within a second of its press. Then key 3 whole, then the closing tune.
     EXPECT_EQ(KeyOf(after[0].hz), 5) << Show(after);
@@ -606,7 +587,8 @@ TEST_P(SoundE2E, TheGameOutlivesItsServerAndSoundsAgainWhenItIsBack) {
 
 // The sound test on the server: its facts in order, and the opening tune in
 // the recording. The device line names the way to the server: the server
-// behind ALSA's pulse plugin or PipeWire's own, written to directly.
+// behind ALSA's pulse plugin or PipeWire's own, written to directly, and
+// PipeWire's graph where it is behind the pulse plugin.
 TEST_P(SoundE2E, TheSoundTestPlaysTheOpeningTuneAndSaysSo) {
   Retried([&] {
     START_SERVER(server, GetParam());
@@ -614,14 +596,16 @@ TEST_P(SoundE2E, TheSoundTestPlaysTheOpeningTuneAndSaysSo) {
     ASSERT_TRUE(ran.ended) << "velmor --sound-test: " << ran.Show();
     EXPECT_EQ(ran.status, 0) << ran.Show();
     const std::string kind = GetParam();
-    const std::string device = kind == "pipewire" ? "PipeWire, reached directly" : "PulseAudio server, reached directly";
+    const std::string device = kind == "pipewire"         ? "PipeWire, reached directly"
+                               : kind == "pipewire-pulse" ? "PipeWire behind its PulseAudio server, reached directly"
+                                                          : "PulseAudio server, reached directly";
     const std::string want[] = {
         R"(device: ALSA PCM "default" \()" + device + R"(\): the ALSA PCM "default" opened)",
         R"(stream: ready after \d+ ms)",
         // The graph takes a quantum a cycle. The queue on a server grows by a
         // period after an underrun.
-        kind == "pipewire" ? R"(period: 10\.7 ms, buffer: 10\.7 ms, kept queued: 10\.7 ms)"
-                           : R"(period: 13\.0 ms, buffer: 39\.0 ms, kept queued: \d+\.\d ms)",
+        kind != "pulse" ? R"(period: 10\.7 ms, buffer: 10\.7 ms, kept queued: 10\.7 ms)"
+                        : R"(period: 13\.0 ms, buffer: 39\.0 ms, kept queued: \d+\.\d ms)",
         R"(latency: median \d+\.\d ms, worst \d+\.\d ms over 8 notes \(from each note's start to its sound leaving the device\))",
         R"(underruns: \d+)",
         R"(played: yes, 8 of 8 notes)",
@@ -655,7 +639,8 @@ TEST_P(SoundE2E, TheSoundTestPlaysTheOpeningTuneAndSaysSo) {
 }
 
 // PipeWire through its own ALSA plugin (as a PipeWire desktop's ALSA programs
-// reach it), and through ALSA's pulse plugin and its pulse layer.
+// reach it), and through ALSA's pulse plugin to its pulse layer, from where
+// the game finds the graph.
 INSTANTIATE_TEST_SUITE_P(Servers, SoundE2E, testing::Values("pulse", "pipewire", "pipewire-pulse"),
                          [](const testing::TestParamInfo<const char*>& i) {
                            const std::string k = i.param;

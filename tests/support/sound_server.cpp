@@ -50,7 +50,7 @@ SoundServer::SoundServer(const std::string& kind, const std::string& script) : k
   std::istringstream lines(Slurp(dir_ + "/env"));
   for (std::string line; std::getline(lines, line);)
     if (!line.empty()) env_.push_back(line);
-  ok_ = env_.size() == 2;
+  ok_ = env_.size() >= 2;
   if (!ok_) error_ = "scripts/sound-server wrote no env file";
 }
 
