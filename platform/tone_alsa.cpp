@@ -331,7 +331,7 @@ struct AlsaTone::Impl {
   std::atomic<int64_t> lastPulledNs{0};    // the latest request the data thread took
   std::atomic<int64_t> lastAheadNs{0};     // the device's delay at the latest cycle
   int64_t lastCycleNs = 0;                 // the data thread's own
-  int regularCycles = 0;                   // the data thread's own
+  int regularCycles = 0;                   // the data thread's own: cycles in a row from the start
   bool graphBroken = false;                // guarded by m
   unsigned rate = kWantRate;
   snd_pcm_uframes_t period = 0, buffer = 0, queue = 0;
@@ -903,9 +903,10 @@ void AlsaTone::Impl::Run() {
     if (pipewire && streaming) {
       // The graph's cycles play the requests; this thread closes the stream
       // on long silence or when it broke, and ends.
-      const int64_t last = lastPulledNs.load(std::memory_order_relaxed);
-      // A tone held past the idle time is looked at again a second later.
-      const bool going = WatchGraph(std::max(last + idleNs, NowNs() - idleNs < last ? 0 : NowNs() + kNsPerS));
+      const int64_t last = lastPulledNs.load(std::memory_order_relaxed), before = NowNs();
+      // Until the idle time is up; a tone held past it is looked at again a
+      // second later.
+      const bool going = WatchGraph(before - last < idleNs ? last + idleNs : before + kNsPerS);
       const bool broken = !pipewire->Good();
       if (going && !broken && (NowNs() - lastPulledNs.load() < idleNs || !pulledQuiet.load())) continue;
       if (!going) {
