@@ -169,7 +169,9 @@ long PulseStream::Delay() {
   // own estimate (pa_stream_get_latency) drifted by tens of milliseconds
   // over a tune with writes a period apart, where these stay true.
   const pa_timing_info* ti = pa_stream_get_timing_info(stream_);
-  if (!ti || ti->read_index_corrupt) return 0;
+  // Before the first figures: all that was written, as nothing is known to
+  // have played (0 would pass the stream for one that holds nothing).
+  if (!ti || ti->read_index_corrupt) return long(written_ / int64_t(kFrameBytes));
   timeval now{};
   gettimeofday(&now, nullptr);
   const int64_t ageUs = int64_t(pa_timeval_diff(&now, &ti->timestamp));
