@@ -5,11 +5,75 @@
 #include <spa/param/audio/format-utils.h>
 #include <spa/pod/builder.h>
 
+#include <dlfcn.h>
+
 #include <atomic>
 #include <cerrno>
-#include <mutex>
 
 namespace platform {
+
+namespace {
+
+// libpipewire is loaded only when a PCM leads to PipeWire: linked, it cost
+// every other way half a MiB.
+// clang-format off
+#define VELMOR_PIPEWIRE_CALLS(X) \
+  X(pw_init) \
+  X(pw_log_set_level) \
+  X(pw_thread_loop_new) \
+  X(pw_thread_loop_get_loop) \
+  X(pw_thread_loop_start) \
+  X(pw_thread_loop_lock) \
+  X(pw_thread_loop_unlock) \
+  X(pw_thread_loop_stop) \
+  X(pw_thread_loop_destroy) \
+  X(pw_thread_loop_signal) \
+  X(pw_thread_loop_get_time) \
+  X(pw_thread_loop_timed_wait_full) \
+  X(pw_context_new) \
+  X(pw_context_connect) \
+  X(pw_context_destroy) \
+  X(pw_properties_new) \
+  X(pw_properties_set) \
+  X(pw_core_disconnect) \
+  X(pw_stream_new) \
+  X(pw_stream_add_listener) \
+  X(pw_stream_connect) \
+  X(pw_stream_destroy) \
+  X(pw_stream_dequeue_buffer) \
+  X(pw_stream_queue_buffer) \
+  X(pw_stream_get_time_n)
+// clang-format on
+
+struct Api {
+#define VELMOR_FIELD(f) decltype(&::f) f = nullptr;
+  VELMOR_PIPEWIRE_CALLS(VELMOR_FIELD)
+#undef VELMOR_FIELD
+};
+
+// nullptr where the library or one of its calls is missing. Loaded once, and
+// kept for the process (its threads may have run).
+const Api* LoadApi() {
+  static const Api* loaded = []() -> const Api* {
+    void* lib = dlopen("libpipewire-0.3.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!lib) return nullptr;
+    static Api api;
+#define VELMOR_LOAD(f) \
+  if (!(api.f = reinterpret_cast<decltype(&::f)>(dlsym(lib, #f)))) return nullptr;
+    VELMOR_PIPEWIRE_CALLS(VELMOR_LOAD)
+#undef VELMOR_LOAD
+    api.pw_init(nullptr, nullptr);
+    // Its log would write over the game's screen.
+    api.pw_log_set_level(SPA_LOG_LEVEL_NONE);
+    return &api;
+  }();
+  return loaded;
+}
+
+// Only once LoadApi has succeeded.
+const Api& Pw() { return *LoadApi(); }
+
+}  // namespace
 
 struct PipeWireStream::Impl {
   pw_thread_loop* loop = nullptr;
@@ -36,33 +100,33 @@ struct PipeWireStream::Impl {
 
   ~Impl() {
     if (!loop) return;
-    pw_thread_loop_lock(loop);
+    Pw().pw_thread_loop_lock(loop);
     // Going away is no failure to report.
     onBroken = nullptr;
     // Takes the stream out of the data thread's loop before it returns.
-    if (stream) pw_stream_destroy(stream);
-    if (core) pw_core_disconnect(core);
-    pw_thread_loop_unlock(loop);
-    pw_thread_loop_stop(loop);
-    if (context) pw_context_destroy(context);
-    pw_thread_loop_destroy(loop);
+    if (stream) Pw().pw_stream_destroy(stream);
+    if (core) Pw().pw_core_disconnect(core);
+    Pw().pw_thread_loop_unlock(loop);
+    Pw().pw_thread_loop_stop(loop);
+    if (context) Pw().pw_context_destroy(context);
+    Pw().pw_thread_loop_destroy(loop);
   }
 };
 
 void PipeWireStream::Impl::OnProcess(void* data) {
   auto& d = *static_cast<Impl*>(data);
-  pw_buffer* b = pw_stream_dequeue_buffer(d.stream);
+  pw_buffer* b = Pw().pw_stream_dequeue_buffer(d.stream);
   if (!b) return;
   spa_data& sd = b->buffer->datas[0];
   if (!sd.data) {
-    pw_stream_queue_buffer(d.stream, b);
+    Pw().pw_stream_queue_buffer(d.stream, b);
     return;
   }
   uint32_t n = sd.maxsize / sizeof(int16_t);
   if (b->requested > 0 && b->requested < n) n = uint32_t(b->requested);
   pw_time t{};
   int64_t cycleNs = 0, ahead = 0;
-  if (pw_stream_get_time_n(d.stream, &t, sizeof t) == 0) {
+  if (Pw().pw_stream_get_time_n(d.stream, &t, sizeof t) == 0) {
     cycleNs = t.now;
     // The device's delay is counted in its own clock's ticks.
     if (t.rate.denom > 0 && t.delay > 0) ahead = t.delay * int64_t(d.rate) * t.rate.num / t.rate.denom;
@@ -71,7 +135,7 @@ void PipeWireStream::Impl::OnProcess(void* data) {
   sd.chunk->offset = 0;
   sd.chunk->stride = sizeof(int16_t);
   sd.chunk->size = n * sizeof(int16_t);
-  pw_stream_queue_buffer(d.stream, b);
+  Pw().pw_stream_queue_buffer(d.stream, b);
 }
 
 void PipeWireStream::Impl::OnState(void* data, pw_stream_state, pw_stream_state state, const char*) {
@@ -79,14 +143,14 @@ void PipeWireStream::Impl::OnState(void* data, pw_stream_state, pw_stream_state 
   const bool wasUp = d.state == PW_STREAM_STATE_PAUSED || d.state == PW_STREAM_STATE_STREAMING;
   d.state = state;
   if (state == PW_STREAM_STATE_ERROR || (wasUp && state == PW_STREAM_STATE_UNCONNECTED)) d.Break();
-  pw_thread_loop_signal(d.loop, false);
+  Pw().pw_thread_loop_signal(d.loop, false);
 }
 
 void PipeWireStream::Impl::OnCoreError(void* data, uint32_t id, int, int res, const char*) {
   auto& d = *static_cast<Impl*>(data);
   // The server hung up, or took the stream away.
   if (id == PW_ID_CORE && res == -EPIPE) d.Break();
-  pw_thread_loop_signal(d.loop, false);
+  Pw().pw_thread_loop_signal(d.loop, false);
 }
 
 PipeWireStream::PipeWireStream(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -97,36 +161,31 @@ bool PipeWireStream::Good() const { return !impl_->broken.load(); }
 std::unique_ptr<PipeWireStream> PipeWireStream::Connect(unsigned rate, unsigned quantum, const std::string& server,
                                                         const std::string& node, int waitMs, Fill fill,
                                                         std::function<void()> broken) {
-  static std::once_flag once;
-  // Its log would write over the game's screen.
-  std::call_once(once, [] {
-    pw_init(nullptr, nullptr);
-    pw_log_set_level(SPA_LOG_LEVEL_NONE);
-  });
+  if (!LoadApi()) return nullptr;
   auto d = std::make_unique<Impl>();
   d->fill = std::move(fill);
   d->onBroken = std::move(broken);
   d->rate = rate;
-  d->loop = pw_thread_loop_new("velmor-pw", nullptr);
+  d->loop = Pw().pw_thread_loop_new("velmor-pw", nullptr);
   // Any failure: nullptr, and the caller keeps to the PCM.
   if (!d->loop) return nullptr;
   // The plain client configuration: its data thread is not made real-time.
   // Where that is granted, a real-time thread cost more than twice the CPU
   // here (woken from another CPU each cycle), and held up no better under
   // load.
-  d->context = pw_context_new(pw_thread_loop_get_loop(d->loop),
-                              pw_properties_new(PW_KEY_CONFIG_NAME, "client.conf", nullptr), 0);
-  if (!d->context || pw_thread_loop_start(d->loop) < 0) return nullptr;
+  d->context = Pw().pw_context_new(Pw().pw_thread_loop_get_loop(d->loop),
+                                   Pw().pw_properties_new(PW_KEY_CONFIG_NAME, "client.conf", nullptr), 0);
+  if (!d->context || Pw().pw_thread_loop_start(d->loop) < 0) return nullptr;
 
-  pw_thread_loop_lock(d->loop);
+  Pw().pw_thread_loop_lock(d->loop);
   // Unlocked on every way out.
   struct Unlock {
     pw_thread_loop* l;
-    ~Unlock() { pw_thread_loop_unlock(l); }
+    ~Unlock() { Pw().pw_thread_loop_unlock(l); }
   } unlock{d->loop};
-  pw_properties* remote = pw_properties_new(nullptr, nullptr);
-  if (!server.empty()) pw_properties_set(remote, PW_KEY_REMOTE_NAME, server.c_str());
-  d->core = pw_context_connect(d->context, remote, 0);
+  pw_properties* remote = Pw().pw_properties_new(nullptr, nullptr);
+  if (!server.empty()) Pw().pw_properties_set(remote, PW_KEY_REMOTE_NAME, server.c_str());
+  d->core = Pw().pw_context_connect(d->context, remote, 0);
   if (!d->core) return nullptr;
   d->coreEvents.version = PW_VERSION_CORE_EVENTS;
   d->coreEvents.error = Impl::OnCoreError;
@@ -134,15 +193,15 @@ std::unique_ptr<PipeWireStream> PipeWireStream::Connect(unsigned rate, unsigned 
 
   char latency[32];
   snprintf(latency, sizeof latency, "%u/%u", quantum, rate);
-  pw_properties* props = pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
-                                           PW_KEY_MEDIA_ROLE, "Game", PW_KEY_NODE_LATENCY, latency, nullptr);
-  if (!node.empty()) pw_properties_set(props, PW_KEY_TARGET_OBJECT, node.c_str());
-  d->stream = pw_stream_new(d->core, "tones", props);
+  pw_properties* props = Pw().pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
+                                                PW_KEY_MEDIA_ROLE, "Game", PW_KEY_NODE_LATENCY, latency, nullptr);
+  if (!node.empty()) Pw().pw_properties_set(props, PW_KEY_TARGET_OBJECT, node.c_str());
+  d->stream = Pw().pw_stream_new(d->core, "tones", props);
   if (!d->stream) return nullptr;
   d->streamEvents.version = PW_VERSION_STREAM_EVENTS;
   d->streamEvents.state_changed = Impl::OnState;
   d->streamEvents.process = Impl::OnProcess;
-  pw_stream_add_listener(d->stream, &d->streamHook, &d->streamEvents, d.get());
+  Pw().pw_stream_add_listener(d->stream, &d->streamHook, &d->streamEvents, d.get());
 
   uint8_t pod[256];
   spa_pod_builder b = SPA_POD_BUILDER_INIT(pod, sizeof pod);
@@ -154,15 +213,15 @@ std::unique_ptr<PipeWireStream> PipeWireStream::Connect(unsigned rate, unsigned 
   // Filled on the data thread itself: no other thread wakes for a cycle.
   const auto flags =
       pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
-  if (pw_stream_connect(d->stream, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) < 0) return nullptr;
+  if (Pw().pw_stream_connect(d->stream, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) < 0) return nullptr;
 
   // Up once the server has made its node; the session manager links it when
   // it gets to it, and the cycles begin then.
   timespec until{};
-  pw_thread_loop_get_time(d->loop, &until, int64_t(waitMs) * SPA_NSEC_PER_MSEC);
+  Pw().pw_thread_loop_get_time(d->loop, &until, int64_t(waitMs) * SPA_NSEC_PER_MSEC);
   while (d->state != PW_STREAM_STATE_PAUSED && d->state != PW_STREAM_STATE_STREAMING) {
     if (d->broken.load() || d->state == PW_STREAM_STATE_ERROR) return nullptr;
-    if (pw_thread_loop_timed_wait_full(d->loop, &until) != 0) return nullptr;
+    if (Pw().pw_thread_loop_timed_wait_full(d->loop, &until) != 0) return nullptr;
   }
   return std::unique_ptr<PipeWireStream>(new PipeWireStream(std::move(d)));
 }

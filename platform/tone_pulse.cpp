@@ -169,9 +169,10 @@ long PulseStream::Delay() {
   // own estimate (pa_stream_get_latency) drifted by tens of milliseconds
   // over a tune with writes a period apart, where these stay true.
   const pa_timing_info* ti = pa_stream_get_timing_info(stream_);
-  // Before the first figures: all that was written, as nothing is known to
-  // have played (0 would pass the stream for one that holds nothing).
-  if (!ti || ti->read_index_corrupt) return long(written_ / int64_t(kFrameBytes));
+  // Without figures, the last delay worked out; before the first, all that
+  // was written, as nothing is known to have played (0 passed a fresh stream
+  // for one that holds nothing).
+  if (!ti || ti->read_index_corrupt) return long(knownDelay_ >= 0 ? knownDelay_ : written_ / int64_t(kFrameBytes));
   timeval now{};
   gettimeofday(&now, nullptr);
   const int64_t ageUs = int64_t(pa_timeval_diff(&now, &ti->timestamp));
@@ -191,7 +192,8 @@ long PulseStream::Delay() {
   const int64_t elapsedUs = ti->playing ? ageUs : 0;
   const int64_t queuedUs = (written_ - ti->read_index) * 1'000'000 / int64_t(rate_ * kFrameBytes);
   const int64_t us = std::max<int64_t>(0, queuedUs + int64_t(ti->sink_usec) - elapsedUs);
-  return long(us * int64_t(rate_) / 1'000'000);
+  knownDelay_ = us * int64_t(rate_) / 1'000'000;
+  return long(knownDelay_);
 }
 
 }  // namespace platform

@@ -54,9 +54,10 @@ class PulseStream {
   unsigned rate_ = 0, period_ = 0;
   bool underflow_ = false;
   bool onPipeWire_ = false;
-  bool updating_ = false;  // fresh timing figures asked for
-  int64_t startUs_ = 0;    // when the stream began, monotonic
-  int64_t written_ = 0;    // bytes since the stream began: the server's write index
+  bool updating_ = false;    // fresh timing figures asked for
+  int64_t startUs_ = 0;      // when the stream began, monotonic
+  int64_t written_ = 0;      // bytes since the stream began: the server's write index
+  int64_t knownDelay_ = -1;  // frames, from the latest usable figures
 };
 
 }  // namespace platform
