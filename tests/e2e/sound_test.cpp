@@ -648,6 +648,26 @@ INSTANTIATE_TEST_SUITE_P(Servers, SoundE2E, testing::Values("pulse", "pipewire",
                                                                                 : "PipeWirePulse";
                          });
 
+// PipeWire's pulse layer where the graph's own socket cannot be reached (a
+// sandbox that passes the pulse socket alone): the game keeps to the pulse
+// stream it has, and the tune plays.
+TEST(SoundTestE2E, BehindThePulseLayerWithoutPipeWiresSocketItKeepsToThePulseServer) {
+  Retried([&] {
+    START_SERVER(server, "pipewire-pulse");
+    // Nor any other PipeWire that the test's own environment leads to.
+    std::vector<std::string> env = {"PIPEWIRE_RUNTIME_DIR=/nonexistent", "PIPEWIRE_REMOTE=/nonexistent/pipewire-0"};
+    for (const std::string& e : server.Env())
+      if (e.rfind("PIPEWIRE_RUNTIME_DIR=", 0) != 0) env.push_back(e);
+    Ran ran = RunBinary({"--sound-test"}, env, 20000);
+    ASSERT_TRUE(ran.ended) << "velmor --sound-test: " << ran.Show();
+    EXPECT_EQ(ran.status, 0) << ran.Show();
+    std::vector<std::string> lines = Lines(ran.out);
+    ASSERT_EQ(lines.size(), 6u) << ran.Show();
+    EXPECT_EQ(lines[0], R"(device: ALSA PCM "default" (PulseAudio server, reached directly): the ALSA PCM "default" opened)");
+    EXPECT_EQ(lines[5], "played: yes, 8 of 8 notes");
+  });
+}
+
 // No PCM opens and there is no terminal: the sound test says so at once,
 // without waiting for a stream, and ends with 1.
 TEST(SoundTestE2E, WithNoDeviceItSaysSoAndEndsWith1) {
