@@ -490,22 +490,18 @@ bool PlayOn(SoundServer& sound) {
     const std::string key = s.Name() + via;
     const std::string at = " (" + s.Name() + (via.empty() ? "" : ", " + sound.kind()) + ")";
     const bool small = s.w <= 80;
-    // PipeWire's own client adds about 3 MiB of libraries and buffers: the
-    // game's memory is held through PulseAudio.
-    const auto held = [](bool yes, const std::string& k, const std::vector<double>& v, const char* unit,
-                         const char* cmp, double limit, const char* judged, const std::string& label) {
-      if (yes)
-        Row(k, v, unit, cmp, limit, judged, label);
-      else
-        Info(k, v, unit, label);
-    };
     Row("play_cpu_" + key, game, "%", "<", small ? 1.5 : 3, "median",
         "game CPU while the computer plays at speed 23" + at);
     for (auto& [k, v] : threads)
       Info("play_cpu_thread" + std::to_string(k) + "_" + key, v, "%",
            (k == 0 ? std::string("  main thread") : "  thread " + std::to_string(k)) + " (" + names[k] + ")" + at);
     Info("play_server_cpu_" + key, server, "%", "sound server CPU meanwhile (" + sound.kind() + ")" + at);
-    held(sound.kind() == "pulse", "rss_mib_" + key, rss, "MiB", "<", 10, "worst", "peak resident memory" + at);
+    // PipeWire's own client adds about 3 MiB of libraries and buffers: the
+    // game's memory is held through PulseAudio.
+    if (sound.kind() == "pulse")
+      Row("rss_mib_" + key, rss, "MiB", "<", 10, "worst", "peak resident memory" + at);
+    else
+      Info("rss_mib_" + key, rss, "MiB", "peak resident memory" + at);
     // PipeWire's pulse protocol answers 0 for the stream's latencies.
     if (!stream.empty() || game.empty())
       Info("tone_latency_ms_" + key, stream, "ms", "tone latency, the server's figure for the game's stream" + at);

@@ -241,8 +241,8 @@ constexpr int kWaitMs = 100;
 // A server that took the PCM's own connection answers within this.
 constexpr int kConnectMs = 2000;
 constexpr size_t kDelaysKept = 1024;
-// Cycles in a row at the graph's pace before a new stream in it counts as
-// ready.
+// Cycles in a row at the graph's pace before a new stream in it is filled
+// with the requests (silence until then).
 constexpr int kSettleCycles = 4;
 // A graph's cycle plays requests made up to this long before it began, and
 // is no more than the slack later than that.

@@ -62,7 +62,6 @@ std::unique_ptr<PulseStream> PulseStream::Connect(unsigned rate, unsigned period
   if (!connected) return nullptr;
   // Which server answers: PipeWire's pulse layer is one way into a graph
   // that the caller may rather reach itself.
-  bool told = false;
   pa_operation* info = pa_context_get_server_info(
       s->context_,
       [](pa_context* c, const pa_server_info* i, void* self) {
@@ -71,7 +70,7 @@ std::unique_ptr<PulseStream> PulseStream::Connect(unsigned rate, unsigned period
       },
       s.get());
   if (!info) return nullptr;
-  told = until([&] { return pa_operation_get_state(info) == PA_OPERATION_RUNNING ? 0 : 1; });
+  const bool told = until([&] { return pa_operation_get_state(info) == PA_OPERATION_RUNNING ? 0 : 1; });
   pa_operation_unref(info);
   if (!told) return nullptr;
 
