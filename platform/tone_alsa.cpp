@@ -241,9 +241,9 @@ constexpr int kWaitMs = 100;
 // A server that took the PCM's own connection answers within this.
 constexpr int kConnectMs = 2000;
 constexpr size_t kDelaysKept = 1024;
-// Cycles in a row at the graph's pace before a new stream in it is filled
-// with the requests (silence until then).
-constexpr int kSettleCycles = 4;
+// How long a new stream in the graph runs at the graph's pace, cycles in a
+// row, before it is filled with the requests (silence until then).
+constexpr int64_t kSettleNs = 40'000'000;
 // A graph's cycle plays requests made up to this long before it began, and
 // is no more than the slack later than that.
 constexpr int64_t kGraphMarginNs = 1'000'000;
@@ -331,7 +331,8 @@ struct AlsaTone::Impl {
   std::atomic<int64_t> lastPulledNs{0};    // the latest request the data thread took
   std::atomic<int64_t> lastAheadNs{0};     // the device's delay at the latest cycle
   int64_t lastCycleNs = 0;                 // the data thread's own
-  int regularCycles = 0;                   // the data thread's own: cycles in a row from the start
+  int64_t regularFromNs = 0;               // the data thread's own: start of the cycles in a row
+  bool graphRunning = false;               // and whether they have lasted the settle time
   bool graphBroken = false;                // guarded by m
   unsigned rate = kWantRate;
   snd_pcm_uframes_t period = 0, buffer = 0, queue = 0;
@@ -456,7 +457,7 @@ bool AlsaTone::Impl::ConnectPulse(std::string* kind) {
       PulseStream::Connect(rate, unsigned(period), unsigned(buffer), server, device, kConnectMs);
   if (!s) return false;
   // PipeWire's pulse layer holds a stream's sound longer than its graph
-  // does (tones 36 ms after their requests instead of 14): a graph that can
+  // does (tones 36 ms after their requests instead of 24): a graph that can
   // be reached from here is taken instead, its default node for the default
   // sink.
   if (config.pipewireDirect && s->OnPipeWire() && ConnectPipeWire("", "")) {
@@ -478,8 +479,6 @@ bool AlsaTone::Impl::ConnectPulse(std::string* kind) {
 bool AlsaTone::Impl::ConnectPipeWire(std::string server, std::string node) {
   // "-1": the default.
   if (node == "-1") node.clear();
-  snd_pcm_uframes_t wantQueue = 0;
-  Sizes(true, &wantQueue);
   {
     std::lock_guard<std::mutex> l(m);
     graphBroken = false;
@@ -492,14 +491,18 @@ bool AlsaTone::Impl::ConnectPipeWire(std::string server, std::string node) {
     }
     cv.notify_all();
   };
+  const unsigned quantum = config.graphQuantumFrames;
   std::unique_ptr<PipeWireStream> s =
-      PipeWireStream::Connect(rate, unsigned(period), server, node, kConnectMs, std::move(fill), std::move(broken));
+      PipeWireStream::Connect(kWantRate, quantum, server, node, kConnectMs, std::move(fill), std::move(broken));
+  // Until it is up the sizes stay the caller's, who keeps to its own way
+  // when this fails.
   if (!s) return false;
   snd_pcm_close(pcm);
   pcm = nullptr;
   pipewire = std::move(s);
-  buffer = period;
-  SetQueue(period);
+  rate = kWantRate;
+  period = buffer = quantum;
+  SetQueue(quantum);
   return true;
 }
 
@@ -524,12 +527,15 @@ void AlsaTone::Impl::FillCycle(int16_t* out, unsigned n, int64_t cycleNs, int64_
   const bool gap = lastCycleNs > 0 && cycleNs - lastCycleNs > Ns(n) * 3 / 2;
   if (gap && !s.Synth().Idle()) underruns.fetch_add(1, std::memory_order_relaxed);
   // A new stream's graph may stop again after its first cycle while it
-  // starts: it counts as running after a few in a row.
-  if (regularCycles < kSettleCycles) regularCycles = gap || lastCycleNs == 0 ? 0 : regularCycles + 1;
+  // starts: it counts as running after the settle time in cycles in a row.
+  if (!graphRunning) {
+    if (gap || lastCycleNs == 0) regularFromNs = cycleNs;
+    graphRunning = cycleNs - regularFromNs >= kSettleNs;
+  }
   lastCycleNs = cycleNs;
   lastAheadNs.store(Ns(ahead), std::memory_order_relaxed);
 
-  if (regularCycles < kSettleCycles) {
+  if (!graphRunning) {
     // Silence until then, the requests waiting: the graph's first stop
     // would cut a note begun in its first cycle.
     s.InsertSilence(out, int(n));
@@ -818,7 +824,7 @@ void AlsaTone::Impl::Run() {
       streaming = true;
       sounded = false;
       lastCycleNs = 0;
-      regularCycles = 0;
+      graphRunning = false;
       lastPulledNs.store(lastRequestNs, std::memory_order_relaxed);
       pulledSounded.store(false, std::memory_order_relaxed);
       pulledQuiet.store(sched.QuietUntil(INT64_MAX), std::memory_order_relaxed);

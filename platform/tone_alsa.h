@@ -169,6 +169,13 @@ class AlsaTone final : public ToneDevice {
     // cycle, and its lower cost there pays for the shorter period (tones
     // about 23 ms after their requests instead of 36).
     unsigned graphPeriodFrames = 512;
+    // A stream of our own in PipeWire's graph asks for cycles of this many
+    // frames. Its data thread must fill each before the next begins; on a
+    // loaded machine it woke up to 11.6 ms late (no real-time priority for
+    // a player's process), a hole in the note with cycles of 512. With 1024
+    // tones come about 24 ms after their requests instead of 14, and the
+    // graph and this thread wake half as often.
+    unsigned graphQuantumFrames = 1024;
     // A PCM that leads to a PulseAudio server is left for the server itself
     // (fewer wake-ups); false keeps to the PCM.
     bool pulseDirect = true;

@@ -604,7 +604,7 @@ TEST_P(SoundE2E, TheSoundTestPlaysTheOpeningTuneAndSaysSo) {
         R"(stream: ready after \d+ ms)",
         // The graph takes a quantum a cycle. The queue on a server grows by a
         // period after an underrun.
-        kind != "pulse" ? R"(period: 10\.7 ms, buffer: 10\.7 ms, kept queued: 10\.7 ms)"
+        kind != "pulse" ? R"(period: 21\.3 ms, buffer: 21\.3 ms, kept queued: 21\.3 ms)"
                         : R"(period: 13\.0 ms, buffer: 39\.0 ms, kept queued: \d+\.\d ms)",
         R"(latency: median \d+\.\d ms, worst \d+\.\d ms over 8 notes \(from each note's start to its sound leaving the device\))",
         R"(underruns: \d+)",
@@ -664,6 +664,9 @@ TEST(SoundTestE2E, BehindThePulseLayerWithoutPipeWiresSocketItKeepsToThePulseSer
     std::vector<std::string> lines = Lines(ran.out);
     ASSERT_EQ(lines.size(), 6u) << ran.Show();
     EXPECT_EQ(lines[0], R"(device: ALSA PCM "default" (PulseAudio server, reached directly): the ALSA PCM "default" opened)");
+    // The pulse stream's own sizes, not the graph's it tried first.
+    EXPECT_TRUE(std::regex_match(lines[2], std::regex(R"(period: 13\.0 ms, buffer: 39\.0 ms, kept queued: \d+\.\d ms)")))
+        << lines[2];
     EXPECT_EQ(lines[5], "played: yes, 8 of 8 notes");
   });
 }
