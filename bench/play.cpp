@@ -459,6 +459,20 @@ bool PlayOn(SoundServer& sound) {
     Row("tone_latency_test_ms" + via, medians, "ms", "<=", 30, "median", "median tone " + label + at);
     Row("tone_latency_test_worst_ms" + via, worsts, "ms", "<=", 50, "worst", "worst tone " + label + at);
   }
+  {
+    // The server with the harness's keeper and recorder alone, no game: its
+    // share of the row held below.
+    std::vector<double> idle;
+    if (sound.ok()) {
+      const double ns0 = sound.CpuNs();
+      const Clock::time_point t0 = Clock::now();
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      idle.push_back(100 * (sound.CpuNs() - ns0) / 1e6 / Ms(Clock::now() - t0));
+    }
+    Info("server_cpu_harness_alone" + via, idle, "%",
+         "sound server CPU with the harness's keeper and recorder streams alone" +
+             (via.empty() ? std::string() : " (" + sound.kind() + ")"));
+  }
   for (const Size& s : Sizes()) {
     std::vector<double> game, server, rss, stream, holes, lost;
     std::map<int, std::vector<double>> threads;
@@ -495,7 +509,8 @@ bool PlayOn(SoundServer& sound) {
     for (auto& [k, v] : threads)
       Info("play_cpu_thread" + std::to_string(k) + "_" + key, v, "%",
            (k == 0 ? std::string("  main thread") : "  thread " + std::to_string(k)) + " (" + names[k] + ")" + at);
-    Info("play_server_cpu_" + key, server, "%", "sound server CPU meanwhile (" + sound.kind() + ")" + at);
+    // All of the server's CPU, what it does for the harness included.
+    Row("play_server_cpu_" + key, server, "%", "<", 3, "median", "sound server CPU meanwhile" + at);
     // PipeWire's own client adds about 3 MiB of libraries and buffers: the
     // game's memory is held through PulseAudio.
     if (sound.kind() == "pulse")
