@@ -451,10 +451,7 @@ void AlsaTone::Impl::Sizes(bool graph, snd_pcm_uframes_t* wantQueue) {
 bool AlsaTone::Impl::ConnectPulse(std::string* kind) {
   std::string server, device;
   PcmFields(pcmName, "server", &server, "device", &device);
-  snd_pcm_uframes_t wantQueue = 0;
-  Sizes(false, &wantQueue);
-  std::unique_ptr<PulseStream> s =
-      PulseStream::Connect(rate, unsigned(period), unsigned(buffer), server, device, kConnectMs);
+  std::unique_ptr<PulseStream> s = PulseStream::Connect(server, kConnectMs);
   if (!s) return false;
   // PipeWire's pulse layer holds a stream's sound longer than its graph
   // does (tones 36 ms after their requests instead of 24): a graph that can
@@ -464,6 +461,9 @@ bool AlsaTone::Impl::ConnectPulse(std::string* kind) {
     *kind = "PipeWire behind its PulseAudio server, reached directly";
     return true;
   }
+  snd_pcm_uframes_t wantQueue = 0;
+  Sizes(false, &wantQueue);
+  if (!s->Open(rate, unsigned(period), unsigned(buffer), device, kConnectMs)) return false;
   *kind = "PulseAudio server, reached directly";
   snd_pcm_close(pcm);
   pcm = nullptr;

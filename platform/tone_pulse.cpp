@@ -26,12 +26,20 @@ constexpr int64_t kNewForUs = 3'000'000;
 
 }  // namespace
 
-std::unique_ptr<PulseStream> PulseStream::Connect(unsigned rate, unsigned period, unsigned buffer,
-                                                  const std::string& server, const std::string& device,
-                                                  int waitMs) {
+bool PulseStream::Until(int64_t endUs, const std::function<int()>& ready) {
+  for (;;) {
+    const int r = ready();
+    if (r != 0) return r > 0;
+    const int64_t left = endUs - NowUs();
+    if (left <= 0) return false;
+    if (pa_mainloop_prepare(loop_, int(std::min<int64_t>(left, 100'000))) < 0 || pa_mainloop_poll(loop_) < 0 ||
+        pa_mainloop_dispatch(loop_) < 0)
+      return false;
+  }
+}
+
+std::unique_ptr<PulseStream> PulseStream::Connect(const std::string& server, int waitMs) {
   std::unique_ptr<PulseStream> s(new PulseStream());
-  s->rate_ = rate;
-  s->period_ = period;
   s->loop_ = pa_mainloop_new();
   // Any failure: nullptr, and the caller keeps to the PCM.
   if (!s->loop_) return nullptr;
@@ -42,26 +50,14 @@ std::unique_ptr<PulseStream> PulseStream::Connect(unsigned rate, unsigned period
                          nullptr) < 0)
     return nullptr;
   const int64_t end = NowUs() + int64_t(waitMs) * 1000;
-  // Runs the loop until ready says so (1), or it failed (-1) or the time is up.
-  auto until = [&](auto ready) {
-    for (;;) {
-      const int r = ready();
-      if (r != 0) return r > 0;
-      const int64_t left = end - NowUs();
-      if (left <= 0) return false;
-      if (pa_mainloop_prepare(s->loop_, int(std::min<int64_t>(left, 100'000))) < 0 ||
-          pa_mainloop_poll(s->loop_) < 0 || pa_mainloop_dispatch(s->loop_) < 0)
-        return false;
-    }
-  };
-  const bool connected = until([&] {
+  const bool connected = s->Until(end, [&] {
     const pa_context_state_t st = pa_context_get_state(s->context_);
     return st == PA_CONTEXT_READY ? 1 : PA_CONTEXT_IS_GOOD(st) ? 0
                                                                : -1;
   });
   if (!connected) return nullptr;
   // Which server answers: PipeWire's pulse layer is one way into a graph
-  // that the caller may rather reach itself.
+  // that the caller may rather reach itself, before any stream is made.
   pa_operation* info = pa_context_get_server_info(
       s->context_,
       [](pa_context* c, const pa_server_info* i, void* self) {
@@ -70,15 +66,20 @@ std::unique_ptr<PulseStream> PulseStream::Connect(unsigned rate, unsigned period
       },
       s.get());
   if (!info) return nullptr;
-  const bool told = until([&] { return pa_operation_get_state(info) == PA_OPERATION_RUNNING ? 0 : 1; });
+  const bool told = s->Until(end, [&] { return pa_operation_get_state(info) == PA_OPERATION_RUNNING ? 0 : 1; });
   pa_operation_unref(info);
   if (!told) return nullptr;
+  return s;
+}
 
+bool PulseStream::Open(unsigned rate, unsigned period, unsigned buffer, const std::string& device, int waitMs) {
+  rate_ = rate;
+  period_ = period;
   const pa_sample_spec format{PA_SAMPLE_S16LE, rate, 1};
-  s->stream_ = pa_stream_new(s->context_, "tones", &format, nullptr);
-  if (!s->stream_) return nullptr;
+  stream_ = pa_stream_new(context_, "tones", &format, nullptr);
+  if (!stream_) return false;
   pa_stream_set_underflow_callback(
-      s->stream_, [](pa_stream*, void* self) { static_cast<PulseStream*>(self)->underflow_ = true; }, s.get());
+      stream_, [](pa_stream*, void* self) { static_cast<PulseStream*>(self)->underflow_ = true; }, this);
   pa_buffer_attr attr{};
   attr.maxlength = uint32_t(-1);
   attr.tlength = uint32_t(buffer * kFrameBytes);
@@ -89,17 +90,17 @@ std::unique_ptr<PulseStream> PulseStream::Connect(unsigned rate, unsigned period
   // timing figures that the server refreshes now and then by itself.
   const auto flags =
       pa_stream_flags_t(PA_STREAM_EARLY_REQUESTS | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
-  if (pa_stream_connect_playback(s->stream_, device.empty() ? nullptr : device.c_str(), &attr, flags, nullptr,
+  if (pa_stream_connect_playback(stream_, device.empty() ? nullptr : device.c_str(), &attr, flags, nullptr,
                                  nullptr) < 0)
-    return nullptr;
-  const bool ready = until([&] {
-    const pa_stream_state_t st = pa_stream_get_state(s->stream_);
+    return false;
+  const bool ready = Until(NowUs() + int64_t(waitMs) * 1000, [&] {
+    const pa_stream_state_t st = pa_stream_get_state(stream_);
     return st == PA_STREAM_READY ? 1 : PA_STREAM_IS_GOOD(st) ? 0
                                                              : -1;
   });
-  if (!ready) return nullptr;
-  s->startUs_ = NowUs();
-  return s;
+  if (!ready) return false;
+  startUs_ = NowUs();
+  return true;
 }
 
 PulseStream::~PulseStream() {

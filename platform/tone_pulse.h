@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -21,12 +22,13 @@ namespace platform {
 class PulseStream {
  public:
   // Connects to server (empty: the one libpulse finds; it never starts one)
-  // and plays to device (empty: the server's default) within waitMs. The
-  // server keeps up to buffer frames of this stream, starts playing once it
-  // holds them all (and again after it ran dry) and grants room a period at
-  // a time. nullptr when any of that fails.
-  static std::unique_ptr<PulseStream> Connect(unsigned rate, unsigned period, unsigned buffer,
-                                              const std::string& server, const std::string& device, int waitMs);
+  // within waitMs, and learns which server it is. nullptr when that fails.
+  static std::unique_ptr<PulseStream> Connect(const std::string& server, int waitMs);
+  // Then the stream: it plays to device (empty: the server's default), once
+  // up within waitMs. The server keeps up to buffer frames of it, starts
+  // playing once it holds them all (and again after it ran dry) and grants
+  // room a period at a time. false when that fails.
+  bool Open(unsigned rate, unsigned period, unsigned buffer, const std::string& device, int waitMs);
   ~PulseStream();
   PulseStream(const PulseStream&) = delete;
   PulseStream& operator=(const PulseStream&) = delete;
@@ -45,6 +47,9 @@ class PulseStream {
 
  private:
   PulseStream() = default;
+  // Runs the main loop until ready says so (1), or it failed (-1) or the
+  // time is up (false then).
+  bool Until(int64_t endUs, const std::function<int()>& ready);
   // Dispatches what the server sent, sends what is queued, without waiting.
   bool Pump();
 
