@@ -102,7 +102,10 @@ snd_pcm_sframes_t Pointer(snd_pcm_ioplug_t* io) {
     hw = std::min(hw, c->written > keep ? c->written - keep : 0);
   }
   c->reported = std::max(c->reported, hw);
-  return snd_pcm_sframes_t(c->reported % io->buffer_size);
+  // Counted on, not wrapped at the buffer's size: a writer late by a whole
+  // buffer finds it played out, where a wrapped pointer would show nothing
+  // played and the stream would wait for room for ever.
+  return snd_pcm_sframes_t(c->reported);
 }
 
 // What is still to be heard, whatever room was offered.
@@ -237,6 +240,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(clocked) {
   c->io.poll_fd = c->event;
   c->io.poll_events = POLLOUT;
   c->io.mmap_rw = 0;
+  c->io.flags = SND_PCM_IOPLUG_FLAG_BOUNDARY_WA;
   int rc = snd_pcm_ioplug_create(&c->io, name, stream, mode);
   if (rc < 0) {
     Close(&c->io);
