@@ -519,7 +519,7 @@ bool PlayOn(SoundServer& sound) {
       Info("rss_mib_" + key, rss, "MiB", "peak resident memory" + at);
     // PipeWire's pulse protocol answers 0 for the stream's latencies.
     if (!stream.empty() || game.empty())
-      Info("tone_latency_ms_" + key, stream, "ms", "tone latency, the server's figure for the game's stream" + at);
+      Info("tone_latency_ms_" + key, stream, "ms", "the server's figure for the game's stream, on PulseAudio with the 26 ms sent on ahead" + at);
     else
       std::printf("play %s: the server gave no latency figure for the game's stream\n", key.c_str());
     Row("tone_holes_" + key, holes, "-", "=", 0, "worst",

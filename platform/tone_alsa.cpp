@@ -336,6 +336,10 @@ struct AlsaTone::Impl {
   bool graphBroken = false;                // guarded by m
   unsigned rate = kWantRate;
   snd_pcm_uframes_t period = 0, buffer = 0, queue = 0;
+  // Frames sent on beyond each write (straight to PulseAudio), and what the
+  // write in hand would be followed by: nullptr for silence.
+  unsigned sentOn = 0;
+  const int16_t* next = nullptr;
   bool holds = false;                 // the device keeps what is written (not a sink that swallows it)
   bool settledHere = false;           // the thread's own copy of settled
   std::atomic<unsigned> queueNow{0};  // queue, for GetStats
@@ -463,7 +467,9 @@ bool AlsaTone::Impl::ConnectPulse(std::string* kind) {
   }
   snd_pcm_uframes_t wantQueue = 0;
   Sizes(false, &wantQueue);
-  if (!s->Open(rate, unsigned(period), unsigned(buffer), device, kConnectMs)) return false;
+  // PipeWire's pulse layer is not asked to write over what it was sent.
+  sentOn = s->OnPipeWire() ? 0 : unsigned(uint64_t(rate) * config.aheadUs / 1'000'000);
+  if (!s->Open(rate, unsigned(period), unsigned(buffer), sentOn, device, kConnectMs)) return false;
   *kind = "PulseAudio server, reached directly";
   snd_pcm_close(pcm);
   pcm = nullptr;
@@ -578,7 +584,7 @@ bool AlsaTone::Impl::WatchGraph(int64_t untilNs) {
 }
 
 snd_pcm_sframes_t AlsaTone::Impl::Writei(const int16_t* p, snd_pcm_uframes_t n) {
-  return pulse ? pulse->Write(p, n) : snd_pcm_writei(pcm, p, n);
+  return pulse ? pulse->Write(p, n, next) : snd_pcm_writei(pcm, p, n);
 }
 
 snd_pcm_sframes_t AlsaTone::Impl::AvailUpdate() { return pulse ? pulse->Avail() : snd_pcm_avail_update(pcm); }
@@ -788,6 +794,8 @@ void AlsaTone::Impl::Run() {
   ready.store(true);
 
   ToneSchedule sched(rate, NowNs());
+  ToneSchedule guess = sched;
+  std::vector<int16_t> guessBuf;
   pulled = &sched;
   std::vector<int16_t> buf(std::max(period, buffer));
   int64_t lastRequestNs = NowNs();
@@ -858,8 +866,16 @@ void AlsaTone::Impl::Run() {
     int64_t askedNs = 0;
     const int onset = sched.Render(buf.data(), n, &askedNs);
     if (onset >= 0 && ahead < 0) ahead = Delay();
+    if (sentOn > 0 && !sched.QuietUntil(sched.TimeAfter(sentOn))) {
+      // What follows, from what is known now (silence needs no rendering).
+      guess = sched;
+      guessBuf.resize(sentOn);
+      guess.Render(guessBuf.data(), int(sentOn));
+      next = guessBuf.data();
+    }
     const int64_t writtenNs = NowNs();
     const Write w = WriteAll(buf.data(), snd_pcm_uframes_t(n));
+    next = nullptr;
     if (onset >= 0 && (w == Write::Ok || w == Write::Underrun)) {
       NoteOnset(askedNs, writtenNs, ahead, onset);
       sounded = true;

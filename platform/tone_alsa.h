@@ -155,13 +155,20 @@ class AlsaTone final : public ToneDevice {
   // tones lag their requests by two periods and a little (27.7 ms with 13 ms
   // periods, 31.5 ms with 15): 13 ms keeps that under 30 ms, and the client
   // and the server near 1 % and 1.5 % of a core. 26 ms queued leaves 13 ms
-  // for the thread to be late without a dropout; the buffer of three periods
+  // for the thread to be late without a dropout (with aheadUs sent on
+  // beyond, some 40 ms before the tone is held on); the buffer of three periods
   // takes what comes after a stall (one that is not a whole number of
   // periods costs the server's stream a dozen milliseconds more).
   struct Config {
     unsigned periodUs = 13000;
     unsigned bufferUs = 39000;
     unsigned queueUs = 26000;
+    // Straight to a PulseAudio server: what would follow each write, should
+    // nothing change, sent on this far beyond it and written over by the
+    // next, so the latency stays that of the queue. A writer held up past
+    // its slack then leaves the tone held on (or the silence) in place of a
+    // hole. 39 ms cost the game and the server a fifth more than 26. 0: none.
+    unsigned aheadUs = 26000;
     // Through PipeWire's own ALSA plugin, periods of this many frames (the
     // buffer and the queue as many periods as above; 0: as above). Its graph
     // takes a quantum of a power of two frames each cycle, no more than the

@@ -72,9 +72,11 @@ std::unique_ptr<PulseStream> PulseStream::Connect(const std::string& server, int
   return s;
 }
 
-bool PulseStream::Open(unsigned rate, unsigned period, unsigned buffer, const std::string& device, int waitMs) {
+bool PulseStream::Open(unsigned rate, unsigned period, unsigned buffer, unsigned ahead, const std::string& device,
+                       int waitMs) {
   rate_ = rate;
   period_ = period;
+  ahead_ = ahead;
   const pa_sample_spec format{PA_SAMPLE_S16LE, rate, 1};
   stream_ = pa_stream_new(context_, "tones", &format, nullptr);
   if (!stream_) return false;
@@ -82,8 +84,9 @@ bool PulseStream::Open(unsigned rate, unsigned period, unsigned buffer, const st
       stream_, [](pa_stream*, void* self) { static_cast<PulseStream*>(self)->underflow_ = true; }, this);
   pa_buffer_attr attr{};
   attr.maxlength = uint32_t(-1);
-  attr.tlength = uint32_t(buffer * kFrameBytes);
-  attr.prebuf = uint32_t(-1);
+  // What is sent ahead counts against the server's target, not the room.
+  attr.tlength = uint32_t((buffer + ahead) * kFrameBytes);
+  attr.prebuf = uint32_t(buffer * kFrameBytes);
   attr.minreq = uint32_t(period * kFrameBytes);
   attr.fragsize = uint32_t(-1);
   // As ALSA's plugin asks: the sink's own latency fitted to a period, and
@@ -126,7 +129,7 @@ bool PulseStream::Pump() {
   return Good();
 }
 
-long PulseStream::Write(const int16_t* p, unsigned long n) {
+long PulseStream::Write(const int16_t* p, unsigned long n, const int16_t* next) {
   if (!Pump()) return -EIO;
   if (underflow_) {
     underflow_ = false;
@@ -136,7 +139,24 @@ long PulseStream::Write(const int16_t* p, unsigned long n) {
   if (room == size_t(-1)) return -EIO;
   const unsigned long frames = std::min<unsigned long>(n, room / kFrameBytes);
   if (frames == 0) return -EAGAIN;
-  if (pa_stream_write(stream_, p, frames * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) return -EIO;
+  if (ahead_ == 0) {
+    if (pa_stream_write(stream_, p, frames * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) return -EIO;
+  } else {
+    // Over what was sent ahead last time: the frames, then what follows
+    // them, the rest of p first. One message.
+    staging_.resize(frames + ahead_);
+    std::copy(p, p + frames, staging_.begin());
+    const unsigned long rest = std::min<unsigned long>(n - frames, ahead_);
+    std::copy(p + frames, p + frames + rest, staging_.begin() + long(frames));
+    if (next)
+      std::copy(next, next + (ahead_ - rest), staging_.begin() + long(frames + rest));
+    else
+      std::fill(staging_.begin() + long(frames + rest), staging_.end(), int16_t(0));
+    if (pa_stream_write(stream_, staging_.data(), staging_.size() * kFrameBytes, nullptr,
+                        -int64_t(sentAhead_ * kFrameBytes), PA_SEEK_RELATIVE) < 0)
+      return -EIO;
+    sentAhead_ = ahead_;
+  }
   written_ += int64_t(frames * kFrameBytes);
   // Sent now, by this thread: no other wakes for it.
   if (!Pump()) return -EIO;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct pa_mainloop;
 struct pa_context;
@@ -28,12 +29,17 @@ class PulseStream {
   // up within waitMs. The server keeps up to buffer frames of it, starts
   // playing once it holds them all (and again after it ran dry) and grants
   // room a period at a time. false when that fails.
-  bool Open(unsigned rate, unsigned period, unsigned buffer, const std::string& device, int waitMs);
+  // ahead: frames of what would follow the last write, sent on beyond it
+  // and written over by the next (0: none).
+  bool Open(unsigned rate, unsigned period, unsigned buffer, unsigned ahead, const std::string& device, int waitMs);
   ~PulseStream();
   PulseStream(const PulseStream&) = delete;
   PulseStream& operator=(const PulseStream&) = delete;
 
-  long Write(const int16_t* p, unsigned long n);
+  // next: what follows p[0, n) should nothing change, ahead frames of it
+  // (nullptr: silence). Kept queued beyond the frames written, it is heard
+  // only when the next write comes too late, in place of a hole.
+  long Write(const int16_t* p, unsigned long n, const int16_t* next = nullptr);
   long Avail();
   // 1 once a period's room is free (or the server ran dry), 0 when ms passed
   // first, -EIO.
@@ -56,7 +62,9 @@ class PulseStream {
   ::pa_mainloop* loop_ = nullptr;
   ::pa_context* context_ = nullptr;
   ::pa_stream* stream_ = nullptr;
-  unsigned rate_ = 0, period_ = 0;
+  unsigned rate_ = 0, period_ = 0, ahead_ = 0;
+  unsigned long sentAhead_ = 0;   // frames sent beyond written_
+  std::vector<int16_t> staging_;  // frames written, then those ahead
   bool underflow_ = false;
   bool onPipeWire_ = false;
   bool updating_ = false;    // fresh timing figures asked for

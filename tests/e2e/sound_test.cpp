@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -88,8 +89,10 @@ struct Ran {
 // Runs the binary with args and this process's environment, env's "NAME=value"
 // lines replacing their names. A session of its own and stdin from /dev/null:
 // no terminal, so no console speaker either. Waits at most timeoutMs for it to
-// end, then kills it.
-Ran RunBinary(const std::vector<std::string>& args, const std::vector<std::string>& env, int timeoutMs) {
+// end, then kills it. meanwhile, if given, runs on a thread of its own with
+// the child's pid and a flag that is set once the child has closed its output.
+Ran RunBinary(const std::vector<std::string>& args, const std::vector<std::string>& env, int timeoutMs,
+              const std::function<void(pid_t, const std::atomic<bool>&)>& meanwhile = nullptr) {
   std::vector<std::string> envs = env;
   for (char** e = environ; *e; ++e) {
     std::string v = *e;
@@ -133,6 +136,9 @@ Ran RunBinary(const std::vector<std::string>& args, const std::vector<std::strin
   };
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   std::string* texts[2] = {&r.out, &r.err};
+  std::atomic<bool> closed{false};
+  std::thread beside;
+  if (pid > 0 && meanwhile) beside = std::thread(meanwhile, pid, std::cref(closed));
   int reading = pid > 0 ? 2 : 0;
   while (reading > 0) {
     int left = msLeft();
@@ -151,6 +157,8 @@ Ran RunBinary(const std::vector<std::string>& args, const std::vector<std::strin
       }
     }
   }
+  closed = true;
+  if (beside.joinable()) beside.join();
   int ws = 0;
   r.ended = pid > 0 && e2e::Until([&] { return waitpid(pid, &ws, WNOHANG) == pid; }, msLeft());
   if (pid > 0 && !r.ended) {
@@ -314,8 +322,9 @@ void ExpectHeard(const std::vector<HeardNote>& heard, const std::vector<Want>& w
 }
 
 // Notes compared as runs of one pitch: in order, at their pitch; the holes
-// are counted and shown, not failed. At most maxLost runs may be missing.
-void ExpectHeardAsRuns(const std::vector<HeardNote>& heard, const std::vector<Want>& want, size_t maxLost = 2) {
+// are counted, shown and returned, not failed. At most maxLost runs may be
+// missing.
+int ExpectHeardAsRuns(const std::vector<HeardNote>& heard, const std::vector<Want>& want, size_t maxLost = 2) {
   std::vector<int> heardRuns, wantRuns;
   int holes = 0;
   for (size_t i = 0; i < heard.size(); ++i) {
@@ -341,8 +350,9 @@ void ExpectHeardAsRuns(const std::vector<HeardNote>& heard, const std::vector<Wa
       ++w;
       ++lost;
     }
-    ASSERT_LT(w, wantRuns.size()) << "a note out of order; notes heard:\n"
+    EXPECT_LT(w, wantRuns.size()) << "a note out of order; notes heard:\n"
                                   << Show(heard);
+    if (w == wantRuns.size()) return holes;
     ++w;
   }
   lost += wantRuns.size() - w;
@@ -351,6 +361,7 @@ void ExpectHeardAsRuns(const std::vector<HeardNote>& heard, const std::vector<Wa
   if (lost) std::cout << "the server lost " << lost << " runs of one pitch\n";
   std::cout << holes << " breaks inside runs of one pitch (holes, or equal notes)\n";
   testing::Test::RecordProperty("breaks", holes);
+  return holes;
 }
 
 TmuxSession::Options OnServer(const SoundServer& server) {
@@ -668,6 +679,37 @@ TEST(SoundTestE2E, BehindThePulseLayerWithoutPipeWiresSocketItKeepsToThePulseSer
     EXPECT_TRUE(std::regex_match(lines[2], std::regex(R"(period: 13\.0 ms, buffer: 39\.0 ms, kept queued: \d+\.\d ms)")))
         << lines[2];
     EXPECT_EQ(lines[5], "played: yes, 8 of 8 notes");
+  });
+}
+
+// Straight to PulseAudio the game sends on what would follow each write: a
+// writer held up for longer than its queue lasts (here the whole program,
+// stopped for 30 ms every 150 ms through the tune) leaves the tone held on,
+// or the silence, where the stream would have run dry and split the note.
+// The requests are held up too, so lengths are not judged here: every note
+// heard, in order, none split.
+TEST(SoundTestE2E, OnPulseAudioAWriterHeldUpPastItsQueueSplitsNoNote) {
+  Retried([&] {
+    START_SERVER(server, "pulse");
+    auto stopAndGo = [](pid_t pid, const std::atomic<bool>& closed) {
+      while (!closed) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        if (closed) break;
+        kill(pid, SIGSTOP);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        kill(pid, SIGCONT);
+      }
+    };
+    Ran ran = RunBinary({"--sound-test"}, server.Env(), 20000, stopAndGo);
+    ASSERT_TRUE(ran.ended) << "velmor --sound-test: " << ran.Show();
+    EXPECT_EQ(ran.status, 0) << ran.Show();
+    server.Stop();
+    std::vector<Want> tune;
+    AddTune(tune, true);
+    SCOPED_TRACE("velmor --sound-test printed:\n" + ran.out);
+    const std::vector<HeardNote> heard = testsupport::HeardNotes(server.Recording());
+    EXPECT_EQ(ExpectHeardAsRuns(heard, tune, 0), 0) << "notes heard:\n"
+                                                    << Show(heard);
   });
 }
 
