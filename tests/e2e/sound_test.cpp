@@ -13,6 +13,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <map>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -418,12 +422,13 @@ std::string Percent(double share) {
 // This machine is a guest of a shared host: now and then all of it stops for
 // 10 to 20 ms (a thread asking for 1 ms sleeps saw that every few seconds,
 // idle), and while the host is busy (it took 3 % of the CPUs' time against
-// 0.07 % idle) for longer than the 26 ms a stream keeps queued. Then the
-// server's sink has nothing to play, and no client can prevent that hole. A
-// fault of the game's shows in every run, such a stall in one: a scenario
-// that fails runs again, on a server of its own, up to three times in all,
-// and every failed run is printed with what the host took meanwhile. When
-// every run failed while the host took 1 % or more, the sound cannot be
+// 0.07 % idle) for longer than a stream's slack (the 26 ms it keeps queued,
+// on PulseAudio some 40 ms with what is sent ahead). Then the server's sink
+// has nothing to play, or the tone is held on, and no client can prevent
+// that. A fault of the game's shows in every run, such a stall in one: a
+// scenario that fails runs again, on a server of its own, up to three times
+// in all, and every failed run is printed with what the host took meanwhile.
+// When every run failed while the host took 1 % or more, the sound cannot be
 // judged here: the test is skipped, saying so.
 void Retried(const std::function<void()>& scenario) {
   constexpr int kRuns = 3;
@@ -539,6 +544,71 @@ TEST_P(SoundE2E, TheOpeningTuneIsWholeOnAFreshStream) {
     AddTune(want, true);
     AddTune(want, false);
     ExpectHeard(testsupport::HeardNotes(server.Recording()), want);
+  });
+}
+
+// Each thread of a process by its name, with the times it was switched out.
+std::map<std::string, long> Switches(pid_t pid) {
+  std::map<std::string, long> out;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
+    std::string name = testsupport::ReadFile(task.path() / "comm");
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    const std::string status = testsupport::ReadFile(task.path() / "status");
+    long n = 0;
+    for (const char* key : {"\nvoluntary_ctxt_switches:", "\nnonvoluntary_ctxt_switches:"}) {
+      const size_t at = status.find(key);
+      if (at != std::string::npos) n += std::atol(status.c_str() + at + std::strlen(key));
+    }
+    out[name + " " + task.path().filename().string()] = n;
+  }
+  return out;
+}
+
+std::string Show(const std::map<std::string, long>& threads) {
+  std::string s;
+  for (const auto& [name, n] : threads) s += " " + name + ":" + std::to_string(n);
+  return s;
+}
+
+// After the opening tune the stream stops once the game has been silent for
+// five seconds: no thread but the main and the tone thread is left, and none
+// wakes. A key then opens it again and sounds whole.
+TEST_P(SoundE2E, AnIdleGameStopsItsStreamAndTheNextKeySoundsWhole) {
+  Retried([&] {
+    START_SERVER(server, GetParam());
+    e2e::GameDir dir(kNormal);
+    ASSERT_TRUE(dir.Ok());
+    TmuxSession tmux(e2e::Wrapped(dir.Bin()), OnServer(server));
+    ASSERT_TRUE(tmux.Ok());
+    e2e::GameReaper reaper{tmux};
+    ASSERT_TRUE(tmux.WaitForRow(24, VELMOR_VERSION_TEXT)) << tmux.Capture();
+    const pid_t pid = e2e::GamePid(tmux);
+    ASSERT_NE(pid, 0);
+    // The tune (1.5 s), five seconds of silence, and some to spare.
+    std::this_thread::sleep_for(std::chrono::milliseconds(8000));
+    const std::map<std::string, long> before = Switches(pid);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const std::map<std::string, long> after = Switches(pid);
+    EXPECT_EQ(after, before) << "threads and their switches before:" << Show(before) << "\nafter:" << Show(after);
+    std::vector<std::string> names;
+    for (const auto& [name, n] : after) names.push_back(name.substr(0, name.find(' ')));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"velmor", "velmor-tone"})) << Show(after);
+
+    tmux.SendKeys({"3"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    tmux.SendKeys({"M-x"});
+    ASSERT_EQ(e2e::WaitForEnd(tmux, 10000), "tty=same status=0") << tmux.Capture();
+    server.Stop();
+    const std::vector<HeardNote> heard = testsupport::HeardNotes(server.Recording());
+    ASSERT_FALSE(heard.empty());
+    // The key, then the closing tune.
+    ASSERT_GE(heard.size(), 9u) << Show(heard);
+    const HeardNote& key = heard[heard.size() - 9];
+    EXPECT_EQ(KeyOf(key.hz), 3) << Show(heard);
+    EXPECT_NEAR(key.Ms(), 395, 13) << Show(heard);
   });
 }
 
