@@ -374,6 +374,17 @@ TmuxSession::Options OnServer(const SoundServer& server) {
   return o;
 }
 
+// The real game in tmux on the server's socket.
+struct GameOn {
+  GameOn(const SoundServer& server, const std::string& settings)
+      : dir(settings), tmux(e2e::Wrapped(dir.Bin()), OnServer(server)) {}
+  bool Ok() const { return dir.Ok() && tmux.Ok(); }
+
+  e2e::GameDir dir;
+  TmuxSession tmux;
+  e2e::GameReaper reaper{tmux};
+};
+
 // The real game in tmux on the server's socket, started a second later so
 // that a control client watches its screen from the first frame.
 struct WatchedGame {
@@ -528,11 +539,9 @@ TEST_P(SoundE2E, TheOpeningTuneIsWholeOnAFreshStream) {
     START_SERVER(server, GetParam());
     server.StopKeeper();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    e2e::GameDir dir(kNormal);
-    ASSERT_TRUE(dir.Ok());
-    TmuxSession tmux(e2e::Wrapped(dir.Bin()), OnServer(server));
-    ASSERT_TRUE(tmux.Ok());
-    e2e::GameReaper reaper{tmux};
+    GameOn game(server, kNormal);
+    ASSERT_TRUE(game.Ok());
+    TmuxSession& tmux = game.tmux;
     ASSERT_TRUE(tmux.WaitForRow(24, VELMOR_VERSION_TEXT)) << tmux.Capture();
     // Well after the tune, whatever the server did with it.
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
@@ -578,11 +587,9 @@ std::string Show(const std::map<std::string, long>& threads) {
 TEST_P(SoundE2E, AnIdleGameStopsItsStreamAndTheNextKeySoundsWhole) {
   Retried([&] {
     START_SERVER(server, GetParam());
-    e2e::GameDir dir(kNormal);
-    ASSERT_TRUE(dir.Ok());
-    TmuxSession tmux(e2e::Wrapped(dir.Bin()), OnServer(server));
-    ASSERT_TRUE(tmux.Ok());
-    e2e::GameReaper reaper{tmux};
+    GameOn game(server, kNormal);
+    ASSERT_TRUE(game.Ok());
+    TmuxSession& tmux = game.tmux;
     ASSERT_TRUE(tmux.WaitForRow(24, VELMOR_VERSION_TEXT)) << tmux.Capture();
     const pid_t pid = e2e::GamePid(tmux);
     ASSERT_NE(pid, 0);
