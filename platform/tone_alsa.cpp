@@ -336,10 +336,6 @@ struct AlsaTone::Impl {
   bool graphBroken = false;                // guarded by m
   unsigned rate = kWantRate;
   snd_pcm_uframes_t period = 0, buffer = 0, queue = 0;
-  // Frames sent on beyond each write (straight to PulseAudio), and what the
-  // write in hand would be followed by: nullptr for silence.
-  unsigned sentOn = 0;
-  const int16_t* next = nullptr;
   bool holds = false;                 // the device keeps what is written (not a sink that swallows it)
   bool settledHere = false;           // the thread's own copy of settled
   std::atomic<unsigned> queueNow{0};  // queue, for GetStats
@@ -356,6 +352,8 @@ struct AlsaTone::Impl {
   // The period, buffer and queue asked for. graph: the PCM feeds PipeWire's
   // graph straight (its own plugin).
   void Sizes(bool graph, snd_pcm_uframes_t* wantQueue);
+  // Frames sent on beyond each write straight to PulseAudio.
+  unsigned AheadFrames() const;
   // The queue kept, from the one asked for: within a period and the buffer.
   void SetQueue(snd_pcm_uframes_t wantQueue) {
     queue = std::clamp(wantQueue, period, buffer);
@@ -373,14 +371,18 @@ struct AlsaTone::Impl {
   void ClosePcm();
   bool IsOpen() const { return pcm || pulse || pipewire; }
   // ALSA's calls, on whichever is open.
-  snd_pcm_sframes_t Writei(const int16_t* p, snd_pcm_uframes_t n);
+  // p[n, known) follows p[0, n) should nothing change (nullptr: nothing
+  // known), for a server that is sent it ahead.
+  snd_pcm_sframes_t Writei(const int16_t* p, snd_pcm_uframes_t n, const int16_t* known);
   snd_pcm_sframes_t AvailUpdate();
   int WaitRoom(int ms);
   int Recover(int err);
   bool Prepare();
   bool Running();
-  // waited, when given, is set once the device had no room and the write waited.
-  Write WriteAll(const int16_t* p, snd_pcm_uframes_t n, bool* waited = nullptr);
+  // waited, when given, is set once the device had no room and the write
+  // waited. The known frames after p[0, n) are what follows it, should
+  // nothing change.
+  Write WriteAll(const int16_t* p, snd_pcm_uframes_t n, bool* waited = nullptr, snd_pcm_uframes_t known = 0);
   snd_pcm_sframes_t Delay();
   // Takes the requests made so far into the schedule; false once asked to end.
   bool TakeIncoming(ToneSchedule& s, int64_t* lastNs);
@@ -432,6 +434,8 @@ bool AlsaTone::Impl::OpenPcm(std::string* error) {
   return true;
 }
 
+unsigned AlsaTone::Impl::AheadFrames() const { return unsigned(uint64_t(kWantRate) * config.aheadUs / 1'000'000); }
+
 void AlsaTone::Impl::Sizes(bool graph, snd_pcm_uframes_t* wantQueue) {
   rate = kWantRate;
   period = snd_pcm_uframes_t(uint64_t(rate) * config.periodUs / 1'000'000);
@@ -468,8 +472,8 @@ bool AlsaTone::Impl::ConnectPulse(std::string* kind) {
   snd_pcm_uframes_t wantQueue = 0;
   Sizes(false, &wantQueue);
   // PipeWire's pulse layer is not asked to write over what it was sent.
-  sentOn = s->OnPipeWire() ? 0 : unsigned(uint64_t(rate) * config.aheadUs / 1'000'000);
-  if (!s->Open(rate, unsigned(period), unsigned(buffer), sentOn, device, kConnectMs)) return false;
+  if (!s->Open(rate, unsigned(period), unsigned(buffer), s->OnPipeWire() ? 0 : AheadFrames(), device, kConnectMs))
+    return false;
   *kind = "PulseAudio server, reached directly";
   snd_pcm_close(pcm);
   pcm = nullptr;
@@ -583,8 +587,8 @@ bool AlsaTone::Impl::WatchGraph(int64_t untilNs) {
   return !quit;
 }
 
-snd_pcm_sframes_t AlsaTone::Impl::Writei(const int16_t* p, snd_pcm_uframes_t n) {
-  return pulse ? pulse->Write(p, n, next) : snd_pcm_writei(pcm, p, n);
+snd_pcm_sframes_t AlsaTone::Impl::Writei(const int16_t* p, snd_pcm_uframes_t n, const int16_t* known) {
+  return pulse ? pulse->Write(p, n, known) : snd_pcm_writei(pcm, p, n);
 }
 
 snd_pcm_sframes_t AlsaTone::Impl::AvailUpdate() { return pulse ? pulse->Avail() : snd_pcm_avail_update(pcm); }
@@ -659,13 +663,15 @@ void AlsaTone::Impl::ClosePcm() {
   ready.store(false);
 }
 
-AlsaTone::Impl::Write AlsaTone::Impl::WriteAll(const int16_t* p, snd_pcm_uframes_t n, bool* waited) {
+AlsaTone::Impl::Write AlsaTone::Impl::WriteAll(const int16_t* p, snd_pcm_uframes_t n, bool* waited,
+                                               snd_pcm_uframes_t known) {
+  const int16_t* const end = p + n + known;
   bool underran = false;
   int errors = 0, full = 0;
   snd_pcm_uframes_t chunk = n;
   int64_t progressNs = 0;
   while (n > 0) {
-    snd_pcm_sframes_t w = Writei(p, std::min(n, chunk));
+    snd_pcm_sframes_t w = Writei(p, std::min(n, chunk), end);
     if (w >= 0) {
       p += w;
       n -= snd_pcm_uframes_t(w);
@@ -795,9 +801,9 @@ void AlsaTone::Impl::Run() {
 
   ToneSchedule sched(rate, NowNs());
   ToneSchedule guess = sched;
-  std::vector<int16_t> guessBuf;
   pulled = &sched;
-  std::vector<int16_t> buf(std::max(period, buffer));
+  // A period, and after it what would follow it.
+  std::vector<int16_t> buf(std::max(period, buffer) + AheadFrames());
   int64_t lastRequestNs = NowNs();
   int64_t lastOpenNs = 0, lastInsertNs = 0;
   const int64_t idleNs = int64_t(config.idleStopMs) * 1'000'000;
@@ -866,16 +872,16 @@ void AlsaTone::Impl::Run() {
     int64_t askedNs = 0;
     const int onset = sched.Render(buf.data(), n, &askedNs);
     if (onset >= 0 && ahead < 0) ahead = Delay();
-    if (sentOn > 0 && !sched.QuietUntil(sched.TimeAfter(sentOn))) {
+    const unsigned sendOn = pulse ? pulse->Ahead() : 0;
+    snd_pcm_uframes_t known = 0;
+    if (sendOn > 0 && !sched.QuietUntil(sched.TimeAfter(sendOn))) {
       // What follows, from what is known now (silence needs no rendering).
       guess = sched;
-      guessBuf.resize(sentOn);
-      guess.Render(guessBuf.data(), int(sentOn));
-      next = guessBuf.data();
+      guess.Render(buf.data() + n, int(sendOn));
+      known = sendOn;
     }
     const int64_t writtenNs = NowNs();
-    const Write w = WriteAll(buf.data(), snd_pcm_uframes_t(n));
-    next = nullptr;
+    const Write w = WriteAll(buf.data(), snd_pcm_uframes_t(n), nullptr, known);
     if (onset >= 0 && (w == Write::Ok || w == Write::Underrun)) {
       NoteOnset(askedNs, writtenNs, ahead, onset);
       sounded = true;

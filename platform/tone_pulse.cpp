@@ -129,7 +129,7 @@ bool PulseStream::Pump() {
   return Good();
 }
 
-long PulseStream::Write(const int16_t* p, unsigned long n, const int16_t* next) {
+long PulseStream::Write(const int16_t* p, unsigned long n, const int16_t* known) {
   if (!Pump()) return -EIO;
   if (underflow_) {
     underflow_ = false;
@@ -142,20 +142,16 @@ long PulseStream::Write(const int16_t* p, unsigned long n, const int16_t* next) 
   if (ahead_ == 0) {
     if (pa_stream_write(stream_, p, frames * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) return -EIO;
   } else {
-    // Over what was sent ahead last time: the frames, then what follows
-    // them, the rest of p first. One message.
-    staging_.resize(frames + ahead_);
-    std::copy(p, p + frames, staging_.begin());
-    const unsigned long rest = std::min<unsigned long>(n - frames, ahead_);
-    std::copy(p + frames, p + frames + rest, staging_.begin() + long(frames));
-    if (next)
-      std::copy(next, next + (ahead_ - rest), staging_.begin() + long(frames + rest));
-    else
-      std::fill(staging_.begin() + long(frames + rest), staging_.end(), int16_t(0));
-    if (pa_stream_write(stream_, staging_.data(), staging_.size() * kFrameBytes, nullptr,
-                        -int64_t(sentAhead_ * kFrameBytes), PA_SEEK_RELATIVE) < 0)
+    // Over what was sent ahead last time (after every write): the frames,
+    // then what follows them, in one message.
+    const int16_t* const end = known ? known : p + n;
+    const long follows = std::min<long>(end - (p + frames), long(ahead_));
+    staging_.assign(p, p + frames + follows);
+    staging_.resize(frames + ahead_, 0);
+    const int64_t back = written_ > 0 ? int64_t(ahead_ * kFrameBytes) : 0;
+    if (pa_stream_write(stream_, staging_.data(), staging_.size() * kFrameBytes, nullptr, -back, PA_SEEK_RELATIVE) <
+        0)
       return -EIO;
-    sentAhead_ = ahead_;
   }
   written_ += int64_t(frames * kFrameBytes);
   // Sent now, by this thread: no other wakes for it.

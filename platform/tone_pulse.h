@@ -28,18 +28,19 @@ class PulseStream {
   // Then the stream: it plays to device (empty: the server's default), once
   // up within waitMs. The server keeps up to buffer frames of it, starts
   // playing once it holds them all (and again after it ran dry) and grants
-  // room a period at a time. false when that fails.
-  // ahead: frames of what would follow the last write, sent on beyond it
-  // and written over by the next (0: none).
+  // room a period at a time; beyond them, ahead frames of what would follow
+  // the last write, written over by the next (0: none). false when that
+  // fails.
   bool Open(unsigned rate, unsigned period, unsigned buffer, unsigned ahead, const std::string& device, int waitMs);
   ~PulseStream();
   PulseStream(const PulseStream&) = delete;
   PulseStream& operator=(const PulseStream&) = delete;
 
-  // next: what follows p[0, n) should nothing change, ahead frames of it
-  // (nullptr: silence). Kept queued beyond the frames written, it is heard
-  // only when the next write comes too late, in place of a hole.
-  long Write(const int16_t* p, unsigned long n, const int16_t* next = nullptr);
+  // p[n, known) is what follows p[0, n) should nothing change (nullptr:
+  // nothing known), silence after it: what is sent ahead of it is heard only
+  // when the next write comes too late, in place of a hole.
+  long Write(const int16_t* p, unsigned long n, const int16_t* known = nullptr);
+  unsigned Ahead() const { return ahead_; }
   long Avail();
   // 1 once a period's room is free (or the server ran dry), 0 when ms passed
   // first, -EIO.
@@ -63,7 +64,6 @@ class PulseStream {
   ::pa_context* context_ = nullptr;
   ::pa_stream* stream_ = nullptr;
   unsigned rate_ = 0, period_ = 0, ahead_ = 0;
-  unsigned long sentAhead_ = 0;   // frames sent beyond written_
   std::vector<int16_t> staging_;  // frames written, then those ahead
   bool underflow_ = false;
   bool onPipeWire_ = false;

@@ -11,19 +11,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <algorithm>
-#include <cstring>
-#include <filesystem>
-#include <map>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
-#include <iostream>
-#include <memory>
 #include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
