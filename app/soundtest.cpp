@@ -14,6 +14,7 @@
 
 namespace {
 
+constexpr int kOpenMs = 2000;
 constexpr int kReadyMs = 2000;
 
 double Ms(unsigned frames, unsigned rate) { return rate ? frames * 1000.0 / rate : 0; }
@@ -24,18 +25,17 @@ int RunSoundTest(std::FILE* out) {
   platform::ToneKind kind;
   std::string why;
   std::unique_ptr<platform::ToneDevice> dev = platform::OpenToneDevice(&kind, &why);
-  if (kind == platform::ToneKind::Silent) {
-    std::fprintf(out, "device: none: %s\n", why.c_str());
-    std::fprintf(out, "played: no\n");
-    return 1;
-  }
   auto* alsa = kind == platform::ToneKind::Alsa ? static_cast<platform::AlsaTone*>(dev.get()) : nullptr;
   if (alsa) {
-    // A PCM still opening after the game's own wait gets a little longer here.
-    for (int i = 0; i < 200 && !alsa->GetStats().ready && !alsa->GetStats().failed; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::fprintf(out, "device: ALSA PCM %s: %s\n",
-                 alsa->Describe().empty() ? "\"default\" (still opening)" : alsa->Describe().c_str(), why.c_str());
+    // The game goes on while its PCM opens; this test waits for it.
+    std::string alsaError;
+    if (!alsa->WaitOpened(kOpenMs, &alsaError) && !alsaError.empty()) {
+      std::fprintf(out, "device: none: %s\n", platform::NoToneDeviceReason(alsaError).c_str());
+      std::fprintf(out, "played: no\n");
+      return 1;
+    }
+    std::fprintf(out, "device: ALSA PCM %s: the ALSA PCM \"default\" opened\n",
+                 alsa->Describe().empty() ? "\"default\" (still opening)" : alsa->Describe().c_str());
   } else {
     std::fprintf(out, "device: console speaker: %s\n", why.c_str());
   }

@@ -16,8 +16,8 @@
 #include <numbers>
 #include <thread>
 
-#include "platform/tone_pipewire.h"
-#include "platform/tone_pulse.h"
+#include "platform/sound/pipewire_stream.h"
+#include "platform/sound/pulse_stream.h"
 
 namespace platform {
 
@@ -796,17 +796,22 @@ void AlsaTone::Impl::Run() {
     why = error;
   }
   cv.notify_all();
-  if (!ok) return;
-  ready.store(true);
+  ready.store(ok);
+  failed.store(!ok);
 
   ToneSchedule sched(rate, NowNs());
   ToneSchedule guess = sched;
   pulled = &sched;
-  // A period, and after it what would follow it.
-  std::vector<int16_t> buf(std::max(period, buffer) + AheadFrames());
-  int64_t lastRequestNs = NowNs();
-  int64_t lastOpenNs = 0, lastInsertNs = 0;
+  // A period, and after it what would follow it; sized again at each open.
+  std::vector<int16_t> buf;
+  auto sizeBuffer = [&] { buf.resize(std::max(period, buffer) + AheadFrames()); };
+  sizeBuffer();
   const int64_t idleNs = int64_t(config.idleStopMs) * 1'000'000;
+  // A device that did not open is tried again once a second from the first
+  // request on (a sound server still starting), not before: idle, nothing
+  // wakes.
+  int64_t lastRequestNs = ok ? NowNs() : NowNs() - idleNs;
+  int64_t lastOpenNs = ok ? 0 : NowNs(), lastInsertNs = 0;
   // Whether a stream runs: started with silence queued ahead, fed every
   // period, stopped on long silence.
   bool streaming = false;
@@ -925,7 +930,7 @@ void AlsaTone::Impl::Run() {
   };
 
   // Open early: the stream runs before the first request.
-  startStream(NowNs());
+  if (ok) startStream(NowNs());
 
   for (;;) {
     if (pipewire && streaming) {
@@ -983,6 +988,7 @@ void AlsaTone::Impl::Run() {
         continue;
       }
       ready.store(true);
+      sizeBuffer();
       startStream(std::min(first, now));
       continue;
     }
@@ -997,6 +1003,7 @@ void AlsaTone::Impl::Run() {
         if (OpenPcm(nullptr)) {
           ready.store(true);
           failed.store(false);
+          sizeBuffer();
           reopens.fetch_add(1, std::memory_order_relaxed);
           // What was asked for while it was gone is not played late.
           sched = ToneSchedule(rate, now);
@@ -1117,6 +1124,26 @@ std::unique_ptr<AlsaTone> AlsaTone::Open(const std::string& pcm, int waitMs) {
 
 std::unique_ptr<AlsaTone> AlsaTone::Open(const std::string& pcm, int waitMs, const Config& config,
                                          std::string* why) {
+  std::unique_ptr<AlsaTone> dev = OpenAsync(pcm, config);
+  std::string error;
+  if (!dev->WaitOpened(waitMs, &error) && !error.empty()) {
+    if (why) *why = error;
+    return nullptr;
+  }
+  return dev;
+}
+
+bool AlsaTone::WaitOpened(int maxMs, std::string* why) const {
+  Impl& d = *impl_;
+  std::unique_lock<std::mutex> l(d.m);
+  d.cv.wait_for(l, std::chrono::milliseconds(std::max(maxMs, 0)), [&d] { return d.open != Impl::OpenState::Pending; });
+  if (d.open == Impl::OpenState::Failed && why) *why = d.why;
+  return d.open == Impl::OpenState::Ready;
+}
+
+std::unique_ptr<AlsaTone> AlsaTone::OpenAsync(const std::string& pcm) { return OpenAsync(pcm, Config()); }
+
+std::unique_ptr<AlsaTone> AlsaTone::OpenAsync(const std::string& pcm, const Config& config) {
   SilenceAlsaMessages();
   auto impl = std::make_unique<Impl>();
   impl->pcmName = pcm;
@@ -1131,16 +1158,7 @@ std::unique_ptr<AlsaTone> AlsaTone::Open(const std::string& pcm, int waitMs, con
   pthread_setname_np(d->thread.native_handle(), "velmor-tone");
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
 
-  std::unique_ptr<AlsaTone> dev(new AlsaTone(std::move(impl)));
-  bool failed;
-  {
-    std::unique_lock<std::mutex> l(d->m);
-    d->cv.wait_for(l, std::chrono::milliseconds(waitMs), [d] { return d->open != Impl::OpenState::Pending; });
-    failed = d->open == Impl::OpenState::Failed;
-    if (failed && why) *why = d->why;
-  }
-  if (failed) return nullptr;
-  return dev;
+  return std::unique_ptr<AlsaTone>(new AlsaTone(std::move(impl)));
 }
 
 AlsaTone::~AlsaTone() {

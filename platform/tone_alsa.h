@@ -142,8 +142,9 @@ class ToneSchedule {
 // whole game, fed with silence between notes; after idleStopMs of silence the
 // device is closed (no wake-up at all, not even in the sound server's client)
 // and opened again for the next request. When the device fails (a sound server that
-// went away) the thread closes it, lets the requests pass silently and tries
-// to open it again at most once a second while requests come. A stream that
+// went away, or none there yet) the thread closes it, lets the requests pass
+// silently and tries to open it again at most once a second while requests
+// come. A stream that
 // the server is slow to start (it takes the first buffer, then nothing for
 // up to a second or more) holds up no request: they are rendered late, and the
 // delay is won back later by leaving silence out. alsa-lib's messages are
@@ -220,13 +221,21 @@ class AlsaTone final : public ToneDevice {
     int64_t lastOutputUs = 0, maxOutputUs = 0, sumOutputUs = 0;
   };
 
-  // Starts the audio thread, which opens and sets up the PCM, and waits at most
-  // waitMs for that. nullptr when the PCM failed within that time; a device
-  // whose PCM is still opening when the time is up is returned and sounds as
-  // soon as the PCM is ready. why, when given, gets the reason of a failure.
+  // Starts the audio thread, which opens and sets up the PCM, and returns at
+  // once. A PCM that does not open (no sound server yet) is tried again once
+  // a second while requests come, and sounds from then on.
+  static std::unique_ptr<AlsaTone> OpenAsync(const std::string& pcm);
+  static std::unique_ptr<AlsaTone> OpenAsync(const std::string& pcm, const Config& config);
+  // The same, and waits at most waitMs for the first open. nullptr when the
+  // PCM failed within that time; a device whose PCM is still opening when
+  // the time is up is returned and sounds as soon as the PCM is ready. why,
+  // when given, gets the reason of a failure.
   static std::unique_ptr<AlsaTone> Open(const std::string& pcm = "default", int waitMs = 80);
   static std::unique_ptr<AlsaTone> Open(const std::string& pcm, int waitMs, const Config& config,
                                         std::string* why = nullptr);
+  // Waits at most maxMs for the first open: true once it opened, false when
+  // it failed (why, when given, gets the reason) or is still going on.
+  bool WaitOpened(int maxMs, std::string* why = nullptr) const;
   ~AlsaTone() override;
 
   void Start(uint16_t hz) override;

@@ -673,6 +673,39 @@ TEST_P(SoundE2E, TheGameOutlivesItsServerAndSoundsAgainWhenItIsBack) {
   });
 }
 
+// A game started before its server (a desktop session still starting): its
+// first open fails, key 3 is typed with no server, the server comes up, and
+// key 3 typed again 1.5 s later is heard whole.
+TEST_P(SoundE2E, AGameStartedBeforeItsServerSoundsOnceTheServerIsUp) {
+  Retried([&] {
+    START_SERVER(server, GetParam());
+    ASSERT_TRUE(server.KillServer());
+    GameOn game(server, kNormal);
+    ASSERT_TRUE(game.Ok());
+    TmuxSession& tmux = game.tmux;
+    ASSERT_TRUE(tmux.WaitForRow(24, VELMOR_VERSION_TEXT)) << tmux.Capture();
+    // After the opening tune, played in silence.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    tmux.SendKeys({"3"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(server.Revive());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    tmux.SendKeys({"3"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    tmux.SendKeys({"M-x"});
+    ASSERT_EQ(e2e::WaitForEnd(tmux, 10000), "tty=same status=0") << tmux.Capture();
+    server.Stop();
+
+    std::vector<SoundServer::Mark> marks = server.Marks();
+    ASSERT_EQ(marks.size(), 2u);
+    const std::vector<HeardNote> heard = testsupport::HeardNotes(server.Recording(), marks[1].sample);
+    // The second key, then the closing tune.
+    ASSERT_EQ(heard.size(), 9u) << Show(heard);
+    EXPECT_EQ(KeyOf(heard[0].hz), 3) << Show(heard);
+    EXPECT_NEAR(heard[0].Ms(), 395, 13) << Show(heard);
+  });
+}
+
 // The sound test on the server: its facts in order, and the opening tune in
 // the recording. The device line names the way to the server: the server
 // behind ALSA's pulse plugin or PipeWire's own, written to directly, and

@@ -1,4 +1,4 @@
-// Choosing the tone device: fallback when no PCM opens, no waiting on a PCM
+// Choosing the tone device: kept when no PCM opens, no waiting on a PCM
 // that is slow to open, no messages, and the console speaker's check.
 #include "platform/tone_select.h"
 
@@ -42,7 +42,9 @@ enum : int {
   kNeverReady = 5
 };
 
-TEST(OpenToneDevice, NoPcmFallsBackQuietlyAndAtOnce) {
+// No PCM opens and there is no console speaker: the ALSA device is kept at
+// once, silent and quiet, and says why its PCM did not open.
+TEST(OpenToneDevice, NoPcmKeepsTheAlsaDeviceQuietlyAndAtOnce) {
   TempDir dir;
   // Both fail to open: a card that does not exist, a device type unknown.
   const char* configs[] = {"pcm.!default { type hw card 9 device 0 }\n",
@@ -57,8 +59,9 @@ TEST(OpenToneDevice, NoPcmFallsBackQuietlyAndAtOnce) {
       // Only a guard against blocking: the start-up figure itself is measured
       // by the tone benchmark, not asserted here.
       if (MsSince(t) >= 2000) return int(kTooSlow);
-      // The console speaker only where a virtual console allows it.
-      if (kind == ToneKind::Alsa || !dev) return int(kWrongKind);
+      if (kind != ToneKind::Alsa || !dev) return int(kWrongKind);
+      std::string why;
+      if (static_cast<AlsaTone*>(dev.get())->WaitOpened(2000, &why) || why.empty()) return int(kNotPending);
       platform::Install({nullptr, nullptr, nullptr, dev.get()});
       Sound(523);
       NoSound();

@@ -1,14 +1,14 @@
 // The playback stream straight into a PipeWire graph.
-#include "platform/tone_pipewire.h"
+#include "platform/sound/pipewire_stream.h"
 
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
 #include <spa/pod/builder.h>
 
-#include <dlfcn.h>
-
 #include <atomic>
 #include <cerrno>
+
+#include "platform/sound/library.h"
 
 namespace platform {
 
@@ -46,27 +46,22 @@ namespace {
 // clang-format on
 
 struct Api {
-#define VELMOR_FIELD(f) decltype(&::f) f = nullptr;
-  VELMOR_PIPEWIRE_CALLS(VELMOR_FIELD)
-#undef VELMOR_FIELD
+  VELMOR_PIPEWIRE_CALLS(VELMOR_CALL_FIELD)
 };
 
-// nullptr where the library or one of its calls is missing. Loaded once, and
-// kept for the process (its threads may have run).
+bool FillApi(void* lib, Api& api) {
+  bool ok = true;
+  VELMOR_PIPEWIRE_CALLS(VELMOR_CALL_LOAD)
+  if (!ok) return false;
+  api.pw_init(nullptr, nullptr);
+  // Its log would write over the game's screen.
+  api.pw_log_set_level(SPA_LOG_LEVEL_NONE);
+  return true;
+}
+
+// Loaded once, at the first stream.
 const Api* LoadApi() {
-  static const Api* loaded = []() -> const Api* {
-    void* lib = dlopen("libpipewire-0.3.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (!lib) return nullptr;
-    static Api api;
-#define VELMOR_LOAD(f) \
-  if (!(api.f = reinterpret_cast<decltype(&::f)>(dlsym(lib, #f)))) return nullptr;
-    VELMOR_PIPEWIRE_CALLS(VELMOR_LOAD)
-#undef VELMOR_LOAD
-    api.pw_init(nullptr, nullptr);
-    // Its log would write over the game's screen.
-    api.pw_log_set_level(SPA_LOG_LEVEL_NONE);
-    return &api;
-  }();
+  static const Api* loaded = LoadCalls<Api>("libpipewire-0.3.so.0", FillApi);
   return loaded;
 }
 

@@ -1,5 +1,5 @@
 // The playback stream straight to a PulseAudio server.
-#include "platform/tone_pulse.h"
+#include "platform/sound/pulse_stream.h"
 
 #include <pulse/pulseaudio.h>
 #include <sys/time.h>
@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+
+#include "platform/sound/library.h"
 
 namespace platform {
 namespace {
@@ -24,6 +26,58 @@ constexpr size_t kFrameBytes = 2;
 constexpr int64_t kFreshUs = 100'000;
 constexpr int64_t kNewForUs = 3'000'000;
 
+// libpulse is loaded only when a PCM leads to a PulseAudio server: linked,
+// every start mapped it and the two dozen libraries it pulls in.
+// clang-format off
+#define VELMOR_PULSE_CALLS(X) \
+  X(pa_context_connect) \
+  X(pa_context_disconnect) \
+  X(pa_context_get_server_info) \
+  X(pa_context_get_state) \
+  X(pa_context_is_local) \
+  X(pa_context_new) \
+  X(pa_context_unref) \
+  X(pa_mainloop_dispatch) \
+  X(pa_mainloop_free) \
+  X(pa_mainloop_get_api) \
+  X(pa_mainloop_iterate) \
+  X(pa_mainloop_new) \
+  X(pa_mainloop_poll) \
+  X(pa_mainloop_prepare) \
+  X(pa_operation_get_state) \
+  X(pa_operation_unref) \
+  X(pa_stream_connect_playback) \
+  X(pa_stream_disconnect) \
+  X(pa_stream_get_state) \
+  X(pa_stream_get_timing_info) \
+  X(pa_stream_new) \
+  X(pa_stream_set_underflow_callback) \
+  X(pa_stream_unref) \
+  X(pa_stream_update_timing_info) \
+  X(pa_stream_writable_size) \
+  X(pa_stream_write) \
+  X(pa_timeval_diff)
+// clang-format on
+
+struct Api {
+  VELMOR_PULSE_CALLS(VELMOR_CALL_FIELD)
+};
+
+bool FillApi(void* lib, Api& api) {
+  bool ok = true;
+  VELMOR_PULSE_CALLS(VELMOR_CALL_LOAD)
+  return ok;
+}
+
+// Loaded once, at the first stream.
+const Api* LoadApi() {
+  static const Api* loaded = LoadCalls<Api>("libpulse.so.0", FillApi);
+  return loaded;
+}
+
+// Only once LoadApi has succeeded.
+const Api& Pa() { return *LoadApi(); }
+
 }  // namespace
 
 bool PulseStream::Until(int64_t endUs, const std::function<int()>& ready) {
@@ -32,42 +86,43 @@ bool PulseStream::Until(int64_t endUs, const std::function<int()>& ready) {
     if (r != 0) return r > 0;
     const int64_t left = endUs - NowUs();
     if (left <= 0) return false;
-    if (pa_mainloop_prepare(loop_, int(std::min<int64_t>(left, 100'000))) < 0 || pa_mainloop_poll(loop_) < 0 ||
-        pa_mainloop_dispatch(loop_) < 0)
+    if (Pa().pa_mainloop_prepare(loop_, int(std::min<int64_t>(left, 100'000))) < 0 || Pa().pa_mainloop_poll(loop_) < 0 ||
+        Pa().pa_mainloop_dispatch(loop_) < 0)
       return false;
   }
 }
 
 std::unique_ptr<PulseStream> PulseStream::Connect(const std::string& server, int waitMs) {
+  if (!LoadApi()) return nullptr;
   std::unique_ptr<PulseStream> s(new PulseStream());
-  s->loop_ = pa_mainloop_new();
+  s->loop_ = Pa().pa_mainloop_new();
   // Any failure: nullptr, and the caller keeps to the PCM.
   if (!s->loop_) return nullptr;
-  s->context_ = pa_context_new(pa_mainloop_get_api(s->loop_), "velmor");
+  s->context_ = Pa().pa_context_new(Pa().pa_mainloop_get_api(s->loop_), "velmor");
   if (!s->context_) return nullptr;
   // A server that is not there is not started for the game.
-  if (pa_context_connect(s->context_, server.empty() ? nullptr : server.c_str(), PA_CONTEXT_NOAUTOSPAWN,
-                         nullptr) < 0)
+  if (Pa().pa_context_connect(s->context_, server.empty() ? nullptr : server.c_str(), PA_CONTEXT_NOAUTOSPAWN,
+                              nullptr) < 0)
     return nullptr;
   const int64_t end = NowUs() + int64_t(waitMs) * 1000;
   const bool connected = s->Until(end, [&] {
-    const pa_context_state_t st = pa_context_get_state(s->context_);
+    const pa_context_state_t st = Pa().pa_context_get_state(s->context_);
     return st == PA_CONTEXT_READY ? 1 : PA_CONTEXT_IS_GOOD(st) ? 0
                                                                : -1;
   });
   if (!connected) return nullptr;
   // Which server answers: PipeWire's pulse layer is one way into a graph
   // that the caller may rather reach itself, before any stream is made.
-  pa_operation* info = pa_context_get_server_info(
+  pa_operation* info = Pa().pa_context_get_server_info(
       s->context_,
       [](pa_context* c, const pa_server_info* i, void* self) {
         auto* me = static_cast<PulseStream*>(self);
-        me->onPipeWire_ = i && i->server_name && std::strstr(i->server_name, "PipeWire") && pa_context_is_local(c) == 1;
+        me->onPipeWire_ = i && i->server_name && std::strstr(i->server_name, "PipeWire") && Pa().pa_context_is_local(c) == 1;
       },
       s.get());
   if (!info) return nullptr;
-  const bool told = s->Until(end, [&] { return pa_operation_get_state(info) == PA_OPERATION_RUNNING ? 0 : 1; });
-  pa_operation_unref(info);
+  const bool told = s->Until(end, [&] { return Pa().pa_operation_get_state(info) == PA_OPERATION_RUNNING ? 0 : 1; });
+  Pa().pa_operation_unref(info);
   if (!told) return nullptr;
   return s;
 }
@@ -78,9 +133,9 @@ bool PulseStream::Open(unsigned rate, unsigned period, unsigned buffer, unsigned
   period_ = period;
   ahead_ = ahead;
   const pa_sample_spec format{PA_SAMPLE_S16LE, rate, 1};
-  stream_ = pa_stream_new(context_, "tones", &format, nullptr);
+  stream_ = Pa().pa_stream_new(context_, "tones", &format, nullptr);
   if (!stream_) return false;
-  pa_stream_set_underflow_callback(
+  Pa().pa_stream_set_underflow_callback(
       stream_, [](pa_stream*, void* self) { static_cast<PulseStream*>(self)->underflow_ = true; }, this);
   pa_buffer_attr attr{};
   attr.maxlength = uint32_t(-1);
@@ -93,11 +148,11 @@ bool PulseStream::Open(unsigned rate, unsigned period, unsigned buffer, unsigned
   // timing figures that the server refreshes now and then by itself.
   const auto flags =
       pa_stream_flags_t(PA_STREAM_EARLY_REQUESTS | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
-  if (pa_stream_connect_playback(stream_, device.empty() ? nullptr : device.c_str(), &attr, flags, nullptr,
-                                 nullptr) < 0)
+  if (Pa().pa_stream_connect_playback(stream_, device.empty() ? nullptr : device.c_str(), &attr, flags, nullptr,
+                                      nullptr) < 0)
     return false;
   const bool ready = Until(NowUs() + int64_t(waitMs) * 1000, [&] {
-    const pa_stream_state_t st = pa_stream_get_state(stream_);
+    const pa_stream_state_t st = Pa().pa_stream_get_state(stream_);
     return st == PA_STREAM_READY ? 1 : PA_STREAM_IS_GOOD(st) ? 0
                                                              : -1;
   });
@@ -108,23 +163,23 @@ bool PulseStream::Open(unsigned rate, unsigned period, unsigned buffer, unsigned
 
 PulseStream::~PulseStream() {
   if (stream_) {
-    pa_stream_disconnect(stream_);
-    pa_stream_unref(stream_);
+    Pa().pa_stream_disconnect(stream_);
+    Pa().pa_stream_unref(stream_);
   }
   if (context_) {
-    pa_context_disconnect(context_);
-    pa_context_unref(context_);
+    Pa().pa_context_disconnect(context_);
+    Pa().pa_context_unref(context_);
   }
-  if (loop_) pa_mainloop_free(loop_);
+  if (loop_) Pa().pa_mainloop_free(loop_);
 }
 
 bool PulseStream::Good() const {
-  return stream_ && pa_context_get_state(context_) == PA_CONTEXT_READY &&
-         pa_stream_get_state(stream_) == PA_STREAM_READY;
+  return stream_ && Pa().pa_context_get_state(context_) == PA_CONTEXT_READY &&
+         Pa().pa_stream_get_state(stream_) == PA_STREAM_READY;
 }
 
 bool PulseStream::Pump() {
-  while (pa_mainloop_iterate(loop_, 0, nullptr) > 0) {
+  while (Pa().pa_mainloop_iterate(loop_, 0, nullptr) > 0) {
   }
   return Good();
 }
@@ -135,12 +190,12 @@ long PulseStream::Write(const int16_t* p, unsigned long n, const int16_t* known)
     underflow_ = false;
     return -EPIPE;
   }
-  const size_t room = pa_stream_writable_size(stream_);
+  const size_t room = Pa().pa_stream_writable_size(stream_);
   if (room == size_t(-1)) return -EIO;
   const unsigned long frames = std::min<unsigned long>(n, room / kFrameBytes);
   if (frames == 0) return -EAGAIN;
   if (ahead_ == 0) {
-    if (pa_stream_write(stream_, p, frames * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) return -EIO;
+    if (Pa().pa_stream_write(stream_, p, frames * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) return -EIO;
   } else {
     // Over what was sent ahead last time (after every write): the frames,
     // then what follows them, in one message.
@@ -149,7 +204,7 @@ long PulseStream::Write(const int16_t* p, unsigned long n, const int16_t* known)
     staging_.assign(p, p + frames + follows);
     staging_.resize(frames + ahead_, 0);
     const int64_t back = written_ > 0 ? int64_t(ahead_ * kFrameBytes) : 0;
-    if (pa_stream_write(stream_, staging_.data(), staging_.size() * kFrameBytes, nullptr, -back, PA_SEEK_RELATIVE) <
+    if (Pa().pa_stream_write(stream_, staging_.data(), staging_.size() * kFrameBytes, nullptr, -back, PA_SEEK_RELATIVE) <
         0)
       return -EIO;
   }
@@ -161,7 +216,7 @@ long PulseStream::Write(const int16_t* p, unsigned long n, const int16_t* known)
 
 long PulseStream::Avail() {
   if (!Pump()) return -EIO;
-  const size_t room = pa_stream_writable_size(stream_);
+  const size_t room = Pa().pa_stream_writable_size(stream_);
   return room == size_t(-1) ? -EIO : long(room / kFrameBytes);
 }
 
@@ -173,8 +228,8 @@ int PulseStream::Wait(int ms) {
     if (underflow_ || room >= long(period_)) return 1;
     const int64_t left = end - NowUs();
     if (left <= 0) return 0;
-    if (pa_mainloop_prepare(loop_, int(left)) < 0 || pa_mainloop_poll(loop_) < 0 ||
-        pa_mainloop_dispatch(loop_) < 0)
+    if (Pa().pa_mainloop_prepare(loop_, int(left)) < 0 || Pa().pa_mainloop_poll(loop_) < 0 ||
+        Pa().pa_mainloop_dispatch(loop_) < 0)
       return -EIO;
   }
 }
@@ -184,25 +239,25 @@ long PulseStream::Delay() {
   // From the server's last figures, moved on by the time since: libpulse's
   // own estimate (pa_stream_get_latency) drifted by tens of milliseconds
   // over a tune with writes a period apart, where these stay true.
-  const pa_timing_info* ti = pa_stream_get_timing_info(stream_);
+  const pa_timing_info* ti = Pa().pa_stream_get_timing_info(stream_);
   // Without figures, the last delay worked out; before the first, all that
   // was written, as nothing is known to have played (0 passed a fresh stream
   // for one that holds nothing).
   if (!ti || ti->read_index_corrupt) return long(knownDelay_ >= 0 ? knownDelay_ : written_ / int64_t(kFrameBytes));
   timeval now{};
   gettimeofday(&now, nullptr);
-  const int64_t ageUs = int64_t(pa_timeval_diff(&now, &ti->timestamp));
+  const int64_t ageUs = int64_t(Pa().pa_timeval_diff(&now, &ti->timestamp));
   // libpulse asks for fresh figures ever more rarely (seconds apart, and
   // through PipeWire's pulse layer the read index moves in steps), and a
   // guess from old ones left a stream's first tune 60 ms late now and then:
   // while the stream is new, ask every 100 ms. Later the server's own
   // updates do (asking all along cost the server half a percent of a core).
   if (ageUs > kFreshUs && !updating_ && NowUs() - startUs_ < kNewForUs) {
-    pa_operation* o = pa_stream_update_timing_info(
+    pa_operation* o = Pa().pa_stream_update_timing_info(
         stream_, [](pa_stream*, int, void* self) { static_cast<PulseStream*>(self)->updating_ = false; }, this);
     if (o) {
       updating_ = true;
-      pa_operation_unref(o);
+      Pa().pa_operation_unref(o);
     }
   }
   const int64_t elapsedUs = ti->playing ? ageUs : 0;
