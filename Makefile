@@ -3,6 +3,8 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# More arguments for every ctest run (scripts/test-all asks for a JUnit report).
+CTEST_ARGS ?=
 # WERROR=ON makes every warning an error (the CI does; a player's build does not).
 WERROR     ?= OFF
 FUZZ_BUILD ?= build-fuzz
@@ -43,12 +45,12 @@ run: game
 	./$(BUILD)/velmor
 
 test-normal: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
 test-asan: deps-test
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVELMOR_SANITIZE=ON -DVELMOR_WERROR=$(WERROR) >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
 # The fuzz targets, built by clang in a directory of their own; SECONDS is how
 # long each one runs.
@@ -57,7 +59,7 @@ define fuzz_run
 	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) \
 	  -DVELMOR_FUZZ=ON -DVELMOR_FUZZ_SECONDS=$(1) -DVELMOR_WERROR=$(WERROR) >/dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(FUZZ_TARGETS)
-	cd $(FUZZ_BUILD) && ctest --output-on-failure -L fuzz -j $(JOBS)
+	cd $(FUZZ_BUILD) && ctest --output-on-failure -L fuzz -j $(JOBS) $(CTEST_ARGS)
 endef
 
 test-fuzz: deps-test

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -23,8 +24,8 @@ int16_t I16(const uint8_t* p) { return int16_t(uint16_t(p[0] | (p[1] << 8))); }
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  char templ[] = "/tmp/velmor-settings-fuzz-XXXXXX";
-  if (!mkdtemp(templ)) std::abort();
+  std::string templ = (std::filesystem::temp_directory_path() / "velmor-settings-fuzz-XXXXXX").string();
+  if (!mkdtemp(templ.data())) std::abort();
   dir = templ;
   file = dir + "/VELMOR.SET";
   RegisterSettings();

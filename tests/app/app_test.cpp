@@ -17,8 +17,10 @@
 #include "tests/support/app_fixture.h"
 #include "tests/support/game_fixture.h"
 #include "tui/event.h"
+#include "tui/msgbox.h"
 #include "tui/program.h"
 #include "tui/statusline.h"
+#include "tui/textcut.h"
 #include "tui/window.h"
 #include "game/commands.h"
 #include "game/infobox.h"
@@ -612,7 +614,8 @@ TEST_F(AppShell, AFailedSaveShowsTheErrorBoxAndShutdownGoesOn) {
   EXPECT_EQ(h.IdleActionsLeft(), 0u);
   EXPECT_NE(box.find(" Error "), std::string::npos) << box;
   EXPECT_NE(box.find("Unable to save settings"), std::string::npos) << box;
-  EXPECT_NE(box.find((dir_ / "VELMOR.SET").string()), std::string::npos) << box;
+  // A path too long for the box keeps its end.
+  EXPECT_NE(box.find(MiddleCut((dir_ / "VELMOR.SET").string(), kMessageBoxTextWidth)), std::string::npos) << box;
   EXPECT_EQ(around, std::string(21 * 78 - 9 * 40, ' ')) << "the window around the Error box:\n"
                                                         << box;
   EXPECT_EQ(Application, nullptr);

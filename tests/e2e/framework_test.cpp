@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -102,8 +103,10 @@ char32_t CharAt(const std::string& row, int x) {
 class FrameworkE2E : public testing::Test {
  protected:
   void SetUp() override {
-    pidFile_ = "/tmp/velmor-framework-" + std::to_string(getpid()) + "-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name();
+    pidFile_ = (std::filesystem::temp_directory_path() /
+                ("velmor-framework-" + std::to_string(getpid()) + "-" +
+                 testing::UnitTest::GetInstance()->current_test_info()->name()))
+                   .string();
     testsupport::TmuxSession::Options o;
     o.env = {"VELMOR_FRAMEWORK_PROBE=1", "VELMOR_FRAMEWORK_PID_FILE=" + pidFile_};
     tmux_ = std::make_unique<testsupport::TmuxSession>(

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/e2e/velmor_run.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/tmux.h"
 #include "velmor_version.h"
 
@@ -47,9 +48,8 @@ std::vector<std::string> Numbers(const std::string& row) {
 class OptionsE2E : public testing::Test {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/velmor-options-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir_ = templ;
+    dir_ = testsupport::MakeScratchDir("options-e2e");
+    ASSERT_FALSE(dir_.empty());
     fs::copy_file(VELMOR_BIN, dir_ / "velmor");
     fs::permissions(dir_ / "velmor", fs::perms::owner_all);
     // 8 keys, fixed start, no tunes (so nothing waits on a speaker), speed 12.

@@ -15,6 +15,8 @@
 
 #include "tests/e2e/velmor_run.h"
 #include "tests/support/tmux.h"
+#include "tui/msgbox.h"
+#include "tui/textcut.h"
 
 namespace {
 
@@ -99,7 +101,7 @@ TEST(SaveE2E, FailedSaveShowsTheErrorBoxAndLeavesThePreviousFile) {
   tmux.SendKeys({"M-x"});
   ASSERT_TRUE(tmux.WaitFor("Unable to save settings", 5000)) << tmux.Capture();
   EXPECT_TRUE(tmux.WaitFor("═ Error ═", 1000)) << tmux.Capture();
-  EXPECT_TRUE(tmux.WaitFor(dir.SettingsPath(), 1000)) << tmux.Capture();
+  EXPECT_TRUE(tmux.WaitFor(MiddleCut(dir.SettingsPath(), kMessageBoxTextWidth), 1000)) << tmux.Capture();
   EXPECT_TRUE(tmux.WaitFor(" OK ", 1000)) << tmux.Capture();
   EXPECT_TRUE(e2e::WaitForEnd(tmux, 300).empty()) << "ended before OK";
 

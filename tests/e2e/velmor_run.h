@@ -10,10 +10,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "tests/support/scratch_dir.h"
 #include "tests/support/tmux.h"
 
 namespace e2e {
@@ -29,9 +31,8 @@ using testsupport::Until;
 class GameDir {
  public:
   explicit GameDir(const std::string& settings) {
-    char templ[] = "/tmp/velmor-e2e-XXXXXX";
-    if (!mkdtemp(templ)) return;
-    path_ = templ;
+    path_ = testsupport::MakeScratchDir("e2e").string();
+    if (path_.empty()) return;
     chmod(path_.c_str(), 0755);
     std::ifstream in(VELMOR_BIN, std::ios::binary);
     std::ofstream out(Bin(), std::ios::binary);
@@ -41,17 +42,13 @@ class GameDir {
     if (!settings.empty()) WriteSettings(settings);
     ok_ = in.good() && out.good();
   }
+  // With what a test put there (a locale, a link...), and where a test took
+  // the write permission away.
   ~GameDir() {
     if (path_.empty()) return;
     chmod(path_.c_str(), 0755);
-    if (DIR* d = opendir(path_.c_str())) {
-      while (dirent* e = readdir(d)) {
-        std::string n = e->d_name;
-        if (n != "." && n != "..") std::remove((path_ + "/" + n).c_str());
-      }
-      closedir(d);
-    }
-    rmdir(path_.c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
   }
   GameDir(const GameDir&) = delete;
   GameDir& operator=(const GameDir&) = delete;

@@ -85,6 +85,9 @@ class StopInANote : public GameTest, public testing::WithParamInterface<StopCase
       why += "the turn came at " + std::to_string(h.Clock().Now() - start) + "; ";
     if (MessageRow() != "Your turn ...") why += "the message \"" + MessageRow() + "\"; ";
     std::fprintf(stderr, "%s\n", why.c_str());
+    // This child ran its own SetUp, and its _exit skips the TearDown.
+    std::error_code ec;
+    std::filesystem::remove_all(SettingsFile().parent_path(), ec);
     _exit(why.empty() ? 0 : 1);
   }
 };

@@ -14,12 +14,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/support/scratch_dir.h"
+
 namespace testsupport {
 
-TempDir::TempDir() {
-  char tmpl[] = "/tmp/velmor-tone-XXXXXX";
-  path_ = mkdtemp(tmpl);
-}
+TempDir::TempDir() : path_(MakeScratchDir("tone").string()) {}
 
 TempDir::~TempDir() { std::filesystem::remove_all(path_); }
 

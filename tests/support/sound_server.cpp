@@ -16,6 +16,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "tests/support/scratch_dir.h"
 #include "tests/support/shell.h"
 
 namespace testsupport {
@@ -35,12 +36,11 @@ bool SoundServerRequired() {
 }
 
 SoundServer::SoundServer(const std::string& kind, const std::string& script) : kind_(kind), script_(script) {
-  char tmpl[] = "/tmp/velmor-sound-XXXXXX";
-  if (!mkdtemp(tmpl)) {
+  dir_ = MakeScratchDir("sound").string();
+  if (dir_.empty()) {
     error_ = "no temporary directory";
     return;
   }
-  dir_ = tmpl;
   std::string out;
   int st = Script({"start", dir_, kind}, &out);
   if (st != 0) {
