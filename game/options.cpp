@@ -32,7 +32,7 @@ TFramedBox::TFramedBox(const TRect& bounds) : TFramedText(bounds, "") {}
 
 TDataDialog::TDataDialog(int16_t width, int16_t height, std::string_view title, TObject* aClient)
     : TDialog(TRect(0, 0, width, height), title), Client(aClient) {
-  Options |= ofCentered;
+  Options |= ofCentered | ofKeepInView;
 }
 
 TDataDialog::~TDataDialog() { Data.reset(); }

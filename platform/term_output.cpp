@@ -46,12 +46,6 @@ std::string Param(const std::string& cap, int a, int b = 0) {
   return NoPad(tiparm(cap.c_str(), a, b));
 }
 
-std::string Cap(const char* name) {
-  char* s = tigetstr(name);
-  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
-  return NoPad(s);
-}
-
 // Classic PC colour order (blue 1, red 4) to the ANSI order terminals use.
 int AnsiColor(int pc) {
   static const int map[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -145,6 +139,12 @@ char AsciiFor(char32_t g) {
 }
 
 }  // namespace
+
+std::string Cap(const char* name) {
+  char* s = tigetstr(name);
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
+  return NoPad(s);
+}
 
 // A capability whose numbers show as plain decimals between fixed strings
 // (as every ANSI terminal's cursor moves do) is formatted here directly:

@@ -45,6 +45,10 @@ struct TermCaps {
   static TermCaps FromTerminfo(bool lfDown, const std::string& codeset);
 };
 
+// The terminfo string of the terminal set up, without padding ("$<5>", for
+// terminals of long ago); empty when it has none.
+std::string Cap(const char* name);
+
 // The classic colour n (0..15, PC order: 1 blue, 4 red) as 0xRRGGBB, and the
 // entry of the 256-colour palette (16..255, the cube and the greys) nearest to it.
 uint32_t ClassicRgb(int n);

@@ -100,12 +100,10 @@ void WriteAll(const char* s, size_t n) {
 }
 
 template <size_t N>
-void Append(char (&buf)[N], size_t& len, const char* s) {
-  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return;
-  size_t n = std::strlen(s);
-  if (len + n >= N) return;
-  std::memcpy(buf + len, s, n);
-  len += n;
+void Append(char (&buf)[N], size_t& len, const std::string& s) {
+  if (len + s.size() >= N) return;
+  std::memcpy(buf + len, s.data(), s.size());
+  len += s.size();
 }
 
 // What leaving and taking the terminal again write, prepared while it is safe
@@ -113,14 +111,18 @@ void Append(char (&buf)[N], size_t& len, const char* s) {
 void PrepareStrings() {
   resetLength = 0;
   Append(resetString, resetLength, kMouseOff);
-  Append(resetString, resetLength, tigetstr("sgr0"));
-  Append(resetString, resetLength, tigetstr("rmacs"));  // the line-drawing set may be on (outside UTF-8)
-  Append(resetString, resetLength, tigetstr("cnorm"));
+  Append(resetString, resetLength, Cap("sgr0"));
+  Append(resetString, resetLength, Cap("rmacs"));  // the line-drawing set may be on (outside UTF-8)
+  Append(resetString, resetLength, Cap("cnorm"));
   if (altKeys) Append(resetString, resetLength, kAltKeysOff);
-  Append(resetString, resetLength, tigetstr("rmcup"));
+  // Where the terminal has no alternate screen (or, like GNU screen, ignores
+  // it) the shell goes on from the top of a clear screen; elsewhere the
+  // alternate screen is cleared and left, and the shell's cursor comes back.
+  Append(resetString, resetLength, Cap("clear"));
+  Append(resetString, resetLength, Cap("rmcup"));
   enterLength = 0;
-  Append(enterString, enterLength, tigetstr("smcup"));
-  Append(enterString, enterLength, tigetstr("civis"));
+  Append(enterString, enterLength, Cap("smcup"));
+  Append(enterString, enterLength, Cap("civis"));
   Append(enterString, enterLength, kMouseOn);
   if (altKeys) Append(enterString, enterLength, kAltKeysOn);
 }
@@ -215,8 +217,7 @@ bool Terminal::Init(std::string& error) {
   if (!CanAddressCursor(term, error)) return false;
   // ncurses keeps screens of its own at the terminal's size (three, 2.5 MB
   // at 300x100) that nothing draws through: told the screen is one column
-  // wide it keeps them small. The height stays, for endwin's move to the
-  // bottom line. The size is found as ncurses finds it: the tty's, unless
+  // wide it keeps them small. The size is found as ncurses finds it: the tty's, unless
   // LINES or COLUMNS say otherwise. (No other thread runs yet to read the
   // environment meanwhile.)
   int height = 0, width = 0;
@@ -301,19 +302,10 @@ Terminal::~Terminal() {
   // Crash handlers stay, with nothing left to restore; job control ends.
   InstallSignalHandlers(&Terminal::EmergencyRestore);
   openTerminal = nullptr;
-  if (active) {
-    // ncurses never drew after the start, so it thinks the attributes plain.
-    const std::string& reset = output_->ResetString();
-    WriteAll(reset.data(), reset.size());
-    WriteAll(kMouseOff, sizeof kMouseOff - 1);
-    if (altKeys) WriteAll(kAltKeysOff, sizeof kAltKeysOff - 1);
-    // ...and does not know where the cursor is: an absolute move to the
-    // bottom line, where the shell goes on when there is no alternate screen.
-    mvcur(-1, -1, lines_ - 1, 0);
-    curs_set(1);
-    endwin();
-    active = 0;
-  }
+  // Given back by our own writes, not endwin(): that moves the cursor to
+  // the bottom line (through stdio, flushed only at exit, so after the main
+  // screen is back: the shell's prompt jumped to the bottom).
+  EmergencyRestore();
   delscreen(static_cast<SCREEN*>(screen_));
   for (int& fd : winchPipe) {
     if (fd >= 0) close(fd);
@@ -364,10 +356,6 @@ void Terminal::EmergencyRestore() {
 
 void Terminal::LeaveForStop() {
   if (!active || !openTerminal) return;
-  // The cursor where the shell goes on when there is no alternate screen.
-  std::string out = openTerminal->output_->ResetString();
-  openTerminal->output_->PlaceCursor(0, openTerminal->Height() - 1, false, out);
-  WriteAll(out.data(), out.size());
   WriteAll(resetString, resetLength);
   if (haveTermios) tcsetattr(STDIN_FILENO, TCSADRAIN, &savedTermios);
   openTerminal->left_ = true;

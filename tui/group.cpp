@@ -48,6 +48,12 @@ void TGroup::InsertAt(TView* p, size_t index) {
   subviews_.insert(subviews_.begin() + std::ptrdiff_t(std::min(index, subviews_.size())), p);
   p->Owner = this;
   p->Rebase();
+  // Where it was put stays its base: a larger owner later shows it there.
+  if (p->Options & ofKeepInView) {
+    TRect r = p->GetBounds();
+    p->KeepInView(r, Size);
+    p->Origin = r.a;
+  }
   if (!visible) return;
   tvdraw::DrawScope scope;
   p->SetState(sfVisible, true);

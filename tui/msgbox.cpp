@@ -50,6 +50,7 @@ std::unique_ptr<TDialog> MakeBox(std::string_view msg, uint16_t options, TPoint 
   TRect r(0, 0, kBoxWidth, kBoxHeight);
   r.Move((desk.x - kBoxWidth) / 2, (desk.y - kBoxHeight) / 2);
   auto box = std::make_unique<TDialog>(r, Title(options));
+  box->Options |= ofCentered | ofKeepInView;
   // The text is shown as given: the static text interprets only its line
   // break and centring marks.
   box->Insert(std::make_unique<TStaticText>(TRect(3, 2, 3 + kMessageBoxTextWidth, 6), msg));

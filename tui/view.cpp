@@ -115,12 +115,36 @@ void TView::CalcBounds(TRect& bounds, TPoint) {
     a = int16_t(std::max(0, (size - w) / 2));
     b = int16_t(a + w);
   };
+  if (Options & ofKeepInView) {
+    KeepInView(bounds, Owner->Size);
+    return;
+  }
   if (Options & ofCenterX) centre(bounds.a.x, bounds.b.x, sx);
   if (Options & ofCenterY) centre(bounds.a.y, bounds.b.y, sy);
   TPoint min, max;
   SizeLimits(min, max);
   bounds.b.x = int16_t(bounds.a.x + Clamp(bounds.b.x - bounds.a.x, min.x, max.x));
   bounds.b.y = int16_t(bounds.a.y + Clamp(bounds.b.y - bounds.a.y, min.y, max.y));
+}
+
+void TView::KeepInView(TRect& bounds, TPoint owner) const {
+  auto floorHalf = [](int v) { return v >= 0 ? v / 2 : -((1 - v) / 2); };
+  auto place = [&](int16_t& a, int16_t& b, int size, bool centred, int tooLarge) {
+    const int len = b - a;
+    int at = a;
+    if (centred) at = floorHalf(size - len);
+    if (len <= size)
+      at = Clamp(at, 0, size - len);
+    else
+      at = tooLarge;
+    a = int16_t(at);
+    b = int16_t(at + len);
+  };
+  const int w = bounds.b.x - bounds.a.x, h = bounds.b.y - bounds.a.y;
+  place(bounds.a.x, bounds.b.x, owner.x, Options & ofCenterX, floorHalf(owner.x - w));
+  // Too high: the top row, the title, as long as the buttons' row (the third
+  // from the bottom) still shows; below that the buttons' row at the bottom.
+  place(bounds.a.y, bounds.b.y, owner.y, Options & ofCenterY, std::min(0, owner.y - h + 2));
 }
 
 void TView::MoveTo(int x, int y) {

@@ -20,7 +20,7 @@ constexpr uint16_t sfVisible = 0x001, sfCursorVis = 0x002, sfCursorIns = 0x004, 
 constexpr uint16_t ofSelectable = 0x001, ofTopSelect = 0x002, ofFirstClick = 0x004,
                    ofFramed = 0x008, ofPreProcess = 0x010, ofPostProcess = 0x020,
                    ofBuffered = 0x040, ofTileable = 0x080, ofCenterX = 0x100, ofCenterY = 0x200,
-                   ofCentered = 0x300, ofValidate = 0x400;
+                   ofCentered = 0x300, ofValidate = 0x400, ofKeepInView = 0x800;
 
 // Grow modes (how a view follows its owner's resize).
 constexpr uint8_t gfGrowLoX = 0x01, gfGrowLoY = 0x02, gfGrowHiX = 0x04, gfGrowHiY = 0x08,
@@ -75,6 +75,10 @@ class TView : public TObject {
   // from where the view was last put; delta is what the owner grew by.
   virtual void CalcBounds(TRect& bounds, TPoint delta);
   virtual void SizeLimits(TPoint& min, TPoint& max);
+  // With ofKeepInView (a box with its buttons at the bottom): moved, never
+  // shrunk, to lie wholly inside an owner of size `owner`; one too large is
+  // centred across and shows its top, or else its bottom up to its buttons.
+  void KeepInView(TRect& bounds, TPoint owner) const;
   void MoveTo(int x, int y);
   void GrowTo(int x, int y);
   TPoint MakeGlobal(TPoint local) const;

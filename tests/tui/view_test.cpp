@@ -198,3 +198,45 @@ TEST_F(ViewTest, WriteStrShowsUtf8Text) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 40x9 box put at row 7, centred across, in owners of these sizes one after
+// the other: moved as little as keeps it whole, and where it does not fit,
+// centred across and showing its title, else its buttons' row (the third
+// from the bottom) on the owner's last row.
+TEST_F(ViewTest, ABoxKeptInViewMovesNeverShrinksAndComesBackWhereItWasPut) {
+  auto* owner = new TGroup(TRect(0, 0, 80, 23));
+  h.App().Insert(owner);
+  auto* box = new TView(TRect(20, 7, 60, 16));
+  box->Options |= ofCenterX | ofKeepInView;
+  owner->Insert(box);
+  const struct {
+    int w, h;
+    TRect want;
+  } steps[] = {
+      {132, 41, {46, 7, 86, 16}},  // wider: centred again, the row kept
+      {40, 13, {0, 4, 40, 13}},    // just fits: up as far as needed
+      {41, 9, {0, 0, 40, 9}},      // exactly
+      {30, 8, {-5, 0, 35, 9}},     // too small both ways: the title and the buttons
+      {30, 7, {-5, 0, 35, 9}},     // the buttons' row last
+      {30, 5, {-5, -2, 35, 7}},    // then only up to the buttons' row
+      {81, 23, {20, 7, 60, 16}},   // back where it was put
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(testing::Message() << s.w << "x" << s.h);
+    owner->ChangeBounds(TRect(0, 0, s.w, s.h));
+    EXPECT_EQ(box->GetBounds(), s.want);
+  }
+  // Put into an owner too small for it, it is kept in view at once.
+  auto* small = new TGroup(TRect(0, 0, 50, 10));
+  h.App().Insert(small);
+  auto* late = new TView(TRect(5, 7, 45, 16));
+  late->Options |= ofKeepInView;
+  small->Insert(late);
+  EXPECT_EQ(late->GetBounds(), TRect(5, 1, 45, 10));
+  small->ChangeBounds(TRect(0, 0, 50, 30));
+  EXPECT_EQ(late->GetBounds(), TRect(5, 7, 45, 16));
+}
+
+}  // namespace
