@@ -110,8 +110,9 @@ TEST_P(ResizeE2E, ComesBackToTheFirstSizesScreen) {
         }
         return tmux.WaitFor(o.shows, o.unsaved ? 1000 : 5000);
       },
-      15000)) << "\"" << o.shows << "\"; saw:\n"
-                                           << tmux.Capture();
+      15000))
+      << "\"" << o.shows << "\"; saw:\n"
+      << tmux.Capture();
   const std::string fresh = tmux.Capture();
 
   // Smaller in one direction and the other, down to one row, larger, then back.
