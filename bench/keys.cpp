@@ -17,7 +17,7 @@ using namespace bench;
 
 struct Run {
   bool ok = false;
-  long repaint = 0, repaintFloor = 0, press = 0, pressFloor = 0;
+  long repaint = 0, repaintFloor = 0, press = 0, pressFloor = 0, exit = 0;
 };
 
 Run Measure(Size s, const SoundServer& sound) {
@@ -65,8 +65,13 @@ Run Measure(Size s, const SoundServer& sound) {
   std::printf("keys %s: resize repaint %ld bytes (floor %ld), key 5 down %ld + up %ld bytes (floor %ld), load %.1f\n",
               s.Name().c_str(), r.repaint, r.repaintFloor, downBytes, r.press - downBytes, r.pressFloor,
               LoadAverage());
+  // Without the closing tune, Alt+X has nothing to show: what comes after it
+  // should only give the terminal back.
+  before = g.fed;
   r.ok = g.Quit(10000) == 0;
+  r.exit = g.fed - before;
   if (!r.ok) std::printf("keys %s: no clean exit after Alt+X\n", s.Name().c_str());
+  else std::printf("keys %s: %ld bytes from Alt+X to the exit\n", s.Name().c_str(), r.exit);
   return r;
 }
 
@@ -78,7 +83,7 @@ int main() {
   const int runs = Runs();
   bool ok = sound.ok();
   for (const Size& s : Sizes()) {
-    std::vector<double> press, pressRatio, repaint, repaintRatio;
+    std::vector<double> press, pressRatio, repaint, repaintRatio, exit;
     for (int i = 0; sound.ok() && i < runs; ++i) {
       const Run r = Measure(s, sound);
       if (!r.ok) break;
@@ -86,16 +91,18 @@ int main() {
       pressRatio.push_back(double(r.press) / double(r.pressFloor));
       repaint.push_back(double(r.repaint));
       repaintRatio.push_back(double(r.repaint) / double(r.repaintFloor));
+      exit.push_back(double(r.exit));
     }
     if (int(press.size()) < runs) {
       ok = false;
-      press.clear(), pressRatio.clear(), repaint.clear(), repaintRatio.clear();
+      press.clear(), pressRatio.clear(), repaint.clear(), repaintRatio.clear(), exit.clear();
     }
     const std::string at = " (" + s.Name() + ")";
     Info("press_bytes_" + s.Name(), press, "bytes", "bytes per press of key 5, down and up" + at);
     Row("press_ratio_" + s.Name(), pressRatio, "x", "<", 1.5, "worst", "key press against its floor" + at);
     Info("repaint_bytes_" + s.Name(), repaint, "bytes", "bytes of the full repaint after a resize" + at);
     Row("repaint_ratio_" + s.Name(), repaintRatio, "x", "<", 1.1, "worst", "repaint against its floor" + at);
+    Row("exit_bytes_" + s.Name(), exit, "bytes", "<=", 105, "worst", "bytes from Alt+X to the exit, no closing tune" + at);
   }
   return ok ? 0 : 1;
 }

@@ -52,6 +52,8 @@ TGameDialog::~TGameDialog() {
   Melody.reset();
   // A window that never reached the screen (the desktop refused it) stays silent.
   if (Owner) PlayFallingTune();
+  // The rest is taken apart off the display: it is about to be given back.
+  if (Owner) HoldDisplay();
   RemoveKeyPanel();
   SaveSettings(Settings.get(), SettingsFileName());
   Settings.reset();

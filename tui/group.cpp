@@ -283,7 +283,12 @@ uint16_t TGroup::ExecView(TView* p) {
   if (inserted) Insert(p);
   SetCurrent(p, SelectMode::Enter);
   p->SetState(sfModal, true);
+  // A box run while the display is held (an error at the end) is shown,
+  // with the screen as it is by then.
+  const bool held = tvdraw::DisplayHeld();
+  tvdraw::SetDisplayHeld(false);
   const uint16_t result = p->Execute();
+  tvdraw::SetDisplayHeld(held);
   p->SetState(sfModal, false);
   if (IndexOf(savedCurrent) < 0) savedCurrent = nullptr;
   SetCurrent(savedCurrent, SelectMode::Leave);

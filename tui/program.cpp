@@ -45,6 +45,8 @@ bool QuitPending() {
   return platform::QuitRequested() || (Application && Application->quitSeen_);
 }
 
+void HoldDisplay() { tvdraw::SetDisplayHeld(true); }
+
 TProgram::TProgram(DeferSetup) : TGroup(ScreenBounds()) {
   Application = this;
   State = sfVisible | sfSelected | sfFocused | sfModal | sfExposed;
@@ -64,6 +66,7 @@ TProgram::~TProgram() {
   delete Desktop;
   Desktop = nullptr;
   if (Application == this) Application = nullptr;
+  tvdraw::SetDisplayHeld(false);
 }
 
 void TProgram::Setup() {

@@ -27,6 +27,12 @@ extern TStatusLine* StatusLine;
 // their own (mouse tracking, menus) should stop too.
 bool QuitPending();
 
+// The program is ending: what is drawn from here on (views taken apart) stays
+// off the display, which is about to be given back. A modal view run
+// meanwhile, an error box say, is shown with the screen as it is by then.
+// Lifted when the program is destroyed.
+void HoldDisplay();
+
 class TProgram : public TGroup {
  protected:
   // For derived programs: construct, then call Setup() first thing in the
@@ -75,6 +81,12 @@ class TProgram : public TGroup {
 
  private:
   friend bool QuitPending();
+
+  // The program is ending: what is drawn from here on (views taken apart) stays
+  // off the display, which is about to be given back. A modal view run
+  // meanwhile, an error box say, is shown with the screen as it is by then.
+  // Lifted when the program is destroyed.
+  void HoldDisplay();
   // Turns one input item into an event; false for items that make none (a
   // resize, which is applied here, a quit, a move without buttons, the wheel).
   bool Translate(const platform::InputEvent& in, TEvent& event);

@@ -12,6 +12,7 @@ namespace tvdraw {
 namespace {
 
 int depth = 0;  // open drawing scopes and locked groups
+bool held = false;
 
 platform::Screen* TheScreen() { return platform::Current().screen; }
 
@@ -111,9 +112,12 @@ void EndDeferral() {
   if (depth > 0 && --depth == 0) Flush();
 }
 
+void SetDisplayHeld(bool h) { held = h; }
+bool DisplayHeld() { return held; }
+
 void Flush() {
   platform::Screen* s = TheScreen();
-  if (!s || depth > 0) return;
+  if (!s || depth > 0 || held) return;
   PlaceCursor(s);
   s->Flush();
 }

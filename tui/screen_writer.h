@@ -28,8 +28,12 @@ void BeginDeferral();
 void EndDeferral();
 
 // Places the cursor for the focused view and flushes the installed screen,
-// unless a drawing scope is open or a group locked.
+// unless a drawing scope is open, a group locked or the display held.
 void Flush();
+
+// While held, what is drawn stays off the display (see HoldDisplay).
+void SetDisplayHeld(bool held);
+bool DisplayHeld();
 
 // The bounds of v in its owner with its shadow, if it casts one.
 TRect ShadowedBounds(const TView* v);

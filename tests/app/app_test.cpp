@@ -584,6 +584,21 @@ TEST_F(AppShell, WithTunesOffStartAndEndAreSilentAndTheSettingsAreStillWritten) 
   EXPECT_EQ(ReadSettingsFile(), (std::vector<uint8_t>{0x15, 0x27, 0x05, 0x00, 0x00, 0x00, 0x01, 0x00}));
 }
 
+// What is taken apart after the closing tune never reaches the display,
+// which is given back at once: the last frame shown is the window with its
+// keys, as the tune left it.
+TEST_F(AppShell, NothingTakenApartAfterTheClosingTuneIsShown) {
+  Start(nullptr);
+  const std::string shown = h.Screen().Dump(platform::MemoryScreen::Buffer::Shown);
+  h.Tone().Clear();
+  h.Key(kbAltX);
+  h.Pump();
+  ASSERT_TRUE(h.Quitted());
+  h.Stop();
+  EXPECT_EQ(h.Tone().Frequencies(), kFalling);
+  EXPECT_EQ(h.Screen().Dump(platform::MemoryScreen::Buffer::Shown), shown);
+}
+
 // What the window shows around a box in front of it: its inside, rows 2 to 22
 // of the screen, with the box's cells left out.
 std::string AroundTheBox(const testsupport::AppHarness& h, const TRect& box) {
