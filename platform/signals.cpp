@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -22,6 +23,10 @@ volatile sig_atomic_t quitFlag = 0;
 volatile sig_atomic_t stopFlag = 0;
 volatile sig_atomic_t contFlag = 0;
 int pipeFds[2] = {-1, -1};
+// Set after each write to the pipe (a handler may run on another thread), so
+// that a drain with nothing written costs no read.
+std::atomic<bool> pipeWritten{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "used in signal handlers");
 void (*restore)() = nullptr;
 JobControlHooks jobHooks;
 uint16_t resumeHz = 0;  // the tone a stop cut, until the next call
@@ -50,6 +55,7 @@ void Wake() {
   char c = 's';
   ssize_t r = write(pipeFds[1], &c, 1);
   (void)r;
+  pipeWritten = true;
   errno = saved;
 }
 
@@ -109,6 +115,8 @@ void ForEachFatal(F f) {
 }
 
 void DrainPipe() {
+  // Waits call this at every clock reading: without a signal it costs no read.
+  if (!pipeWritten.exchange(false)) return;
   char buf[64];
   while (pipeFds[0] >= 0 && read(pipeFds[0], buf, sizeof buf) > 0) {
   }
