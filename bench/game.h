@@ -119,6 +119,39 @@ inline double LoadAverage() {
   return l;
 }
 
+// ---- strace ----
+
+// strace attached to a running process: every thread (lines "TID SECONDS
+// call...") or the one thread tid (lines "SECONDS call..."), into log.
+class Tracer {
+ public:
+  Tracer(pid_t tid, const std::string& log, bool allThreads) {
+    const std::string id = std::to_string(tid);
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (allThreads)
+        execlp("strace", "strace", "-f", "-qq", "-ttt", "-o", log.c_str(), "-p", id.c_str(), static_cast<char*>(nullptr));
+      else
+        execlp("strace", "strace", "-qq", "-ttt", "-o", log.c_str(), "-p", id.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~Tracer() { Stop(); }
+  Tracer(const Tracer&) = delete;
+  Tracer& operator=(const Tracer&) = delete;
+  bool ok() const { return pid_ > 0; }
+  // Detaches, and waits until the log is complete.
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGINT);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
 // ---- The private sound server ----
 
 // scripts/sound-server: a private server with a null sink and a recorder.

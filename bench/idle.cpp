@@ -54,7 +54,7 @@ struct Watch {
   std::unique_ptr<Game> game;
   int state;
   Size size;
-  pid_t strace = -1;
+  std::unique_ptr<Tracer> strace;
   std::string log;
   std::map<pid_t, ThreadStat> before;
   long bytesBefore = 0;
@@ -144,13 +144,7 @@ int main() {
     Watch& w = watches[i];
     if (!w.ok) continue;
     w.log = logs + "/strace-" + std::to_string(i);
-    const std::string pid = std::to_string(w.game->pid);
-    w.strace = fork();
-    if (w.strace == 0) {
-      execlp("strace", "strace", "-f", "-qq", "-ttt", "-o", w.log.c_str(), "-p", pid.c_str(),
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    w.strace = std::make_unique<Tracer>(w.game->pid, w.log, true);
   }
   // Attaching interrupts the waits; let them settle before the window opens.
   std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -158,9 +152,8 @@ int main() {
   watch("strace");
   const double to = EpochSeconds();
   for (Watch& w : watches) {
-    if (w.strace <= 0) continue;
-    kill(w.strace, SIGINT);
-    waitpid(w.strace, nullptr, 0);
+    if (!w.strace || !w.strace->ok()) continue;
+    w.strace->Stop();
     w.syscalls = SyscallsBetween(w.log, from, to);
     if (w.ok) w.bytes = w.game->fed - w.bytesBefore;
   }

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -183,7 +184,30 @@ struct Run {
   int timed = 0;         // notes whose tone was found
   double streamMs = -1;  // the server's figure for the game's stream
   int holes = 0, lost = 0, notes = 0;
+  double syscallsPerNote = -1;  // of the main thread, in the last turn
 };
+
+// The main thread's system calls per note of the computer's melody, from
+// strace's log of it: a note ends with its key drawn up, and the next begins
+// at once with its own key drawn down, two writes in a row; from one such
+// second write to the next is one note. The median over the notes, -1 when
+// fewer than 5 were found.
+double SyscallsPerNote(const std::string& log) {
+  std::ifstream f(log);
+  std::vector<bool> isWrite;
+  for (std::string line; std::getline(f, line);) {
+    const size_t call = line.find(' ');
+    // A call strace shows in two parts counts once.
+    if (call == std::string::npos || line.compare(call + 1, 4, "<...") == 0) continue;
+    isWrite.push_back(line.compare(call + 1, 9, "write(1, ") == 0);
+  }
+  std::vector<size_t> starts;
+  for (size_t i = 1; i < isWrite.size(); ++i)
+    if (isWrite[i] && isWrite[i - 1]) starts.push_back(i);
+  std::vector<double> perNote;
+  for (size_t k = 1; k < starts.size(); ++k) perNote.push_back(double(starts[k] - starts[k - 1]));
+  return perNote.size() < 5 ? -1 : Median(perNote);
+}
 
 // The cells of each key's label, in the idle frame: the row that holds the
 // digits 1 to numKeys in order and no others.
@@ -270,7 +294,13 @@ Run Play(Size s, const SoundServer& sound) {
   g.Send("\033OQ");  // F2: Start game
   // Where the computer's notes of the coming turn begin.
   size_t first = notes.size();
+  const std::string straceLog = g.dir() + "/strace.log";
+  std::unique_ptr<Tracer> strace;
   for (int turn = 1; turn <= kTurns; ++turn) {
+    // The last turn's system calls, on the main thread alone (the tone
+    // thread keeps its pace): the tracer attaches while the player's notes
+    // before it still sound.
+    if (turn == kTurns) strace = std::make_unique<Tracer>(pid, straceLog, false);
     if (!g.Until([&] { return g.Shows("Listen carefully"); }, 10000)) {
       std::printf("%sturn %d: \"Listen carefully\" not shown within 10 s\n", at.c_str(), turn);
       return r;
@@ -293,6 +323,10 @@ Run Play(Size s, const SoundServer& sound) {
     }
     r.wallS += Ms(Clock::now() - t0) / 1000;
     if (ask.joinable()) ask.join();
+    if (turn == kTurns) {
+      strace->Stop();
+      r.syscallsPerNote = SyscallsPerNote(straceLog);
+    }
     r.serverNs += sound.CpuNs() - server0;
     for (auto& [tid, t] : Threads(pid)) {
       auto b = before.find(tid);
@@ -474,7 +508,7 @@ bool PlayOn(SoundServer& sound) {
              (via.empty() ? std::string() : " (" + sound.kind() + ")"));
   }
   for (const Size& s : Sizes()) {
-    std::vector<double> game, server, rss, stream, holes, lost;
+    std::vector<double> game, server, rss, stream, holes, lost, syscalls;
     std::map<int, std::vector<double>> threads;
     std::map<int, std::string> names;
     for (int i = 0; i < runs; ++i) {
@@ -495,11 +529,12 @@ bool PlayOn(SoundServer& sound) {
       if (r.streamMs > 0) stream.push_back(r.streamMs);
       holes.push_back(r.holes);
       lost.push_back(r.lost);
+      if (r.syscallsPerNote >= 0) syscalls.push_back(r.syscallsPerNote);
     }
     if (int(game.size()) < runs) {
       ok = false;
       game.clear(), server.clear(), rss.clear(), stream.clear(), holes.clear(), lost.clear(),
-          threads.clear();
+          threads.clear(), syscalls.clear();
     }
     const std::string key = s.Name() + via;
     const std::string at = " (" + s.Name() + (via.empty() ? "" : ", " + sound.kind()) + ")";
@@ -522,6 +557,9 @@ bool PlayOn(SoundServer& sound) {
       Info("tone_latency_ms_" + key, stream, "ms", "the server's figure for the game's stream, on PulseAudio with the 26 ms sent on ahead" + at);
     else
       std::printf("play %s: the server gave no latency figure for the game's stream\n", key.c_str());
+    if (int(syscalls.size()) < runs) syscalls.clear(), ok = false;
+    Row("play_syscalls_per_note_" + key, syscalls, "-", "<=", 3, "worst",
+        "main thread's system calls per note of the computer's melody, strace" + at);
     Row("tone_holes_" + key, holes, "-", "=", 0, "worst",
         "holes in tones in the recording, per game" + at);
     Row("tone_lost_" + key, lost, "-", "=", 0, "worst",
