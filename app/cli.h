@@ -1,5 +1,5 @@
-// The command line: the game runs with no arguments; -h, --help and --version
-// print and end; anything else is a usage error.
+// The command line: the game runs with no arguments; -h, --help, --version
+// and --scores print and end; anything else is a usage error.
 #pragma once
 
 #include <cstdio>
@@ -10,7 +10,8 @@ constexpr int kRunGame = -1;
 constexpr int kSoundTest = -2;
 
 // Returns kRunGame, or the exit status after printing: 0 for -h or --help
-// (usage on out) and --version (VELMOR_VERSION_TEXT on out), 1 when that text could
-// not be written (with a message on err), 2 for anything else (the argument
+// (usage on out), --version (VELMOR_VERSION_TEXT on out) and --scores (the best
+// scores on out), 1 when that text could not be written or the scores file
+// could not be read (with a message on err), 2 for anything else (the argument
 // named, then a one-line usage, on err).
 int ParseArguments(int argc, char** argv, std::FILE* out = stdout, std::FILE* err = stderr);

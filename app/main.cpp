@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "game/score_file.h"
 #include "game/settings.h"
 #include "platform/exepath.h"
 #include "platform/random.h"
@@ -41,6 +42,9 @@ int main(int argc, char** argv) {
         // restored terminal.
         if (platform::QuitSignal() != 0 && !LastSaveFailure().empty())
           std::fprintf(stderr, "velmor: %s\n", LastSaveFailure().c_str());
+        // A record lost is no reason to stop a game: it is told at the end.
+        if (!LastScoreFailure().empty())
+          std::fprintf(stderr, "velmor: %s\n", LastScoreFailure().c_str());
       });
   if (status == kNoTerminal) return 1;
   if (status != 0) std::fprintf(stderr, "velmor: the game window could not be created\n");

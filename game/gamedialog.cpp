@@ -11,6 +11,7 @@
 #include "tui/program.h"
 #include "game/commands.h"
 #include "game/infobox.h"
+#include "game/score_file.h"
 #include "game/keypanel.h"
 #include "game/textline.h"
 
@@ -134,6 +135,9 @@ void TGameDialog::NextTurn() {
   PlayMelody(Melody.get());
   MessageLine->SetText("Your turn ...");
   EndBusy();
+  // A whole answer typed ahead, and the key after it, find room in the
+  // keyboard buffer.
+  SetTypeAheadRoom(size_t(Melody->Count()) + 1);
 }
 
 void TGameDialog::PlayerKey(int8_t Key) {
@@ -158,6 +162,8 @@ void TGameDialog::PlayerKey(int8_t Key) {
 void TGameDialog::GameOver() {
   Playing = false;
   MessageLine->Clear();
+  // A quit that came during the turn ends the game unscored.
+  if (!platform::QuitRequested()) RecordGameScore(*Settings, Melody->Count() - 1);
   std::string score = Melody->Count() == 1
                           ? std::string("That's not the right note.")
                           : "You had " + std::to_string(Melody->Count() - 1) + " notes right.";
@@ -187,12 +193,19 @@ void TGameDialog::RemoveKeyPanel() {
 }
 
 void TGameDialog::BeginBusy() {
+  // Outside the player's turn a held key plays on for no more than the
+  // buffer's standing room.
+  SetTypeAheadRoom(0);
   if (KeyPanel) KeyPanel->RaiseLock();
 }
 
 void TGameDialog::EndBusy() {
   DrainEvents();
   if (KeyPanel) KeyPanel->LowerLock();
+}
+
+void TGameDialog::SetTypeAheadRoom(size_t n) {
+  if (platform::Input* input = platform::Current().input) input->SetTypeAheadRoom(n);
 }
 
 bool TGameDialog::IsIdle() const { return !KeyPanel || KeyPanel->IsUnlocked(); }

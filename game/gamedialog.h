@@ -66,6 +66,8 @@ class TGameDialog : public TDialog {
   TRect TextLineBounds(int below) const;  // the message line, or a line below it
   TRect KeyPanelBounds() const;
   void PlayTune(const std::array<int8_t, 8>& keys);
+  // The keyboard buffer's room: 0 for its standing room.
+  static void SetTypeAheadRoom(size_t n);
 
   // The key last drawn released after its note, and when (clock hundredths):
   // the same key straight after it is a repeated note.

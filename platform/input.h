@@ -1,6 +1,7 @@
 // Input from the user: keys, mouse reports, terminal resizes and requests to quit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace platform {
@@ -45,6 +46,9 @@ class Input {
   // Drops every key and mouse report already waiting; a pending resize or
   // quit request is kept and still delivered by Read.
   virtual void Discard() = 0;
+  // Lets the keyboard buffer hold at least n keystrokes and clicks waiting
+  // (never fewer than its standing 15) until the next call.
+  virtual void SetTypeAheadRoom(size_t n) { (void)n; }
 };
 
 }  // namespace platform

@@ -43,6 +43,7 @@ class Terminal : public Screen, public Input {
   // is read) and one Quit when a quitting signal has arrived.
   bool Read(InputEvent& ev, int timeoutMs) override;
   void Discard() override;
+  void SetTypeAheadRoom(size_t n) override { queue_.SetRoom(n); }
 
   // Colours the terminal offers (0 without colour).
   int ColorCount() const { return colorCount_; }

@@ -13,7 +13,7 @@ bool TypeAhead::Counts(const InputEvent& ev) {
 
 void TypeAhead::Push(const InputEvent& ev) {
   if (Counts(ev)) {
-    const bool full = counted_ >= kLimit;
+    const bool full = counted_ >= limit_;
     if (ev.kind == InputEvent::Mouse && ev.action == InputEvent::Press) droppingMouse_ = full;
     if (full) {
       ++dropped_;

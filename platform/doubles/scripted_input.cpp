@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/keydecoder.h"
+#include "platform/typeahead.h"
 #include "platform/doubles/memory_screen.h"
 #include "platform/utf8.h"
 
@@ -40,6 +41,17 @@ void ScriptedInput::PushChar(char32_t ch) { Push(CharEvent(ch)); }
 
 void ScriptedInput::PushText(std::string_view utf8) {
   for (char32_t c : DecodeUtf8(utf8)) PushChar(c);
+}
+
+void ScriptedInput::PushTyped(std::string_view utf8) {
+  TypeAhead buffer;
+  buffer.SetRoom(room_);
+  for (const Item& item : queue_) buffer.Push(item.ev);
+  for (char32_t c : DecodeUtf8(utf8)) {
+    const size_t dropped = buffer.Dropped();
+    buffer.Push(CharEvent(c));
+    if (buffer.Dropped() == dropped) PushChar(c);
+  }
 }
 
 void ScriptedInput::PushMouse(InputEvent::MouseAction action, int x, int y, uint8_t buttons) {

@@ -17,6 +17,7 @@ class ScriptedInput : public Input {
  public:
   bool Read(InputEvent& ev, int timeoutMs) override;
   void Discard() override;
+  void SetTypeAheadRoom(size_t n) override { room_ = n; }
 
   // A key by its PC key code; the character is the code's low byte (0 for
   // keys that type none, such as kbF1 or kbAltX).
@@ -25,6 +26,10 @@ class ScriptedInput : public Input {
   void PushChar(char32_t ch);
   // Each character of a UTF-8 text.
   void PushText(std::string_view utf8);
+  // Characters typed all at once at a terminal: they reach the program
+  // through its keyboard buffer, after what waits already, and what finds no
+  // room there (see SetTypeAheadRoom) is dropped.
+  void PushTyped(std::string_view utf8);
   void PushMouse(InputEvent::MouseAction action, int x, int y, uint8_t buttons);
   // Press then release of the left button at (x, y).
   void PushClick(int x, int y);
@@ -54,6 +59,7 @@ class ScriptedInput : public Input {
   int emptyReads_ = 0;
   int discards_ = 0;
   int lastTimeout_ = 0;
+  size_t room_ = 0;  // the keyboard buffer's standing room
 };
 
 }  // namespace platform

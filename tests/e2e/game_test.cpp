@@ -1,17 +1,21 @@
 // The whole game on a real terminal inside tmux: the screen and its colours,
 // Help and About by keys and mouse, a short game read off the key row, and
 // the ways out with the settings file and the exit status.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/e2e/velmor_run.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/tmux.h"
 #include "velmor_version.h"
 
@@ -122,13 +126,14 @@ class GameE2E : public testing::Test {
  protected:
   // Starts the game from a directory of its own, with the working directory
   // somewhere else, and waits for its screen.
-  void Start(const std::string& settings) {
+  void Start(const std::string& settings, const std::vector<std::string>& env = {}) {
     dir_ = std::make_unique<e2e::GameDir>(settings);
     ASSERT_TRUE(dir_->Ok());
     elsewhere_ = dir_->Path() + "/elsewhere";
     ASSERT_EQ(mkdir(elsewhere_.c_str(), 0755), 0);
     testsupport::TmuxSession::Options o;
     o.cwd = elsewhere_;
+    o.env = env;
     // A shell around the game reports its status: tmux itself now and then
     // leaves an ended game unreaped, and #{pane_dead_status} empty with it.
     tmux_ = std::make_unique<testsupport::TmuxSession>(e2e::Wrapped(dir_->Bin()), o);
@@ -351,6 +356,49 @@ TEST_F(GameE2E, AShortGameReadOffTheKeysAndEndedByAWrongNote) {
   tmux_->SendKeys({"M-x"});
   ExpectEndsWithZero();
   EXPECT_EQ(Hex(dir_->ReadSettings()), Hex(kSlowNoTunes));
+}
+
+// Three games ended by wrong notes (0, 1 and 0 notes right), the game left by
+// Alt+X, then the table of best scores: the best of them, three games.
+TEST_F(GameE2E, ThreeGamesThenTheScoresShowTheBestOfThem) {
+  const std::filesystem::path state = testsupport::MakeScratchDir("e2e-state");
+  ASSERT_FALSE(state.empty());
+  struct Cleanup {
+    std::filesystem::path p;
+    ~Cleanup() { std::filesystem::remove_all(p); }
+  } cleanup{state};
+  const std::string env = "XDG_STATE_HOME=" + state.string();
+  Start(kSlowNoTunes, {env});
+  for (int right : {0, 1, 0}) {
+    SCOPED_TRACE(right);
+    tmux_->SendKeys({"F2"});
+    const std::vector<int> turn1 = WatchTurn(*tmux_, 5000);
+    ASSERT_EQ(turn1.size(), 1u) << tmux_->Capture();
+    if (right == 1) {
+      tmux_->SendKeys({std::to_string(turn1[0])});
+      ASSERT_TRUE(tmux_->WaitForRow(4, "Keys:  2", 5000)) << tmux_->Capture();
+      ASSERT_FALSE(WatchTurn(*tmux_, 5000).empty()) << tmux_->Capture();
+    }
+    // The melody starts with the same note every turn: any other is wrong.
+    tmux_->SendKeys({std::to_string(turn1[0] % 8 + 1)});
+    ASSERT_TRUE(WaitForBox("Game over")) << tmux_->Capture();
+    tmux_->SendKeys({"Enter"});
+    ASSERT_TRUE(WaitNoBox()) << tmux_->Capture();
+  }
+  tmux_->SendKeys({"M-x"});
+  ExpectEndsWithZero();
+  EXPECT_EQ(tmux_->Capture().find("velmor:"), std::string::npos) << "nothing said at the end";
+
+  FILE* p = popen((env + " " + dir_->Bin() + " --scores 2>&1").c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[512];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  const int status = pclose(p);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(std::regex_match(out, std::regex("Keys  Start  Speed  Best  Date        Games\n"
+                                               "   8  fixed      1     1  [0-9]{4}-[0-9]{2}-[0-9]{2}      3\n")))
+      << out;
 }
 
 // ---- The ways out ----

@@ -1,5 +1,5 @@
-// The keyboard buffer: 15 keystrokes and clicks at most, the rest dropped
-// whole; resizes and quit requests never.
+// The keyboard buffer: 15 keystrokes and clicks at most (more where the
+// program makes room), the rest dropped whole; resizes and quit requests never.
 #include "platform/typeahead.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +45,25 @@ std::string Drain(TypeAhead& t) {
 
 void Fill(TypeAhead& t, size_t keys) {
   for (size_t i = 0; i < keys; ++i) t.Push(platform::CharEvent(U'3'));
+}
+
+// A player's answer typed ahead: the room the program makes for it, and the
+// standing 15 again after it, never less.
+TEST(TypeAhead, MakesRoomForAnAnswerAndThenHoldsFifteenAgain) {
+  TypeAhead t;
+  t.SetRoom(26);
+  Fill(t, 30);
+  EXPECT_EQ(t.Counted(), 26u);
+  EXPECT_EQ(t.Dropped(), 4u);
+  t.SetRoom(0);  // what waits stays, nothing more comes in
+  EXPECT_EQ(t.Room(), TypeAhead::kLimit);
+  Fill(t, 1);
+  EXPECT_EQ(t.Counted(), 26u);
+  EXPECT_EQ(Drain(t), std::string(26, 'k'));
+  Fill(t, 20);
+  EXPECT_EQ(t.Counted(), 15u);
+  t.SetRoom(3);
+  EXPECT_EQ(t.Room(), TypeAhead::kLimit);
 }
 
 TEST(TypeAhead, HoldsFifteenKeystrokesAndDropsTheRest) {
