@@ -438,7 +438,8 @@ TEST_F(ScoredGame, AGameEndedByAltXInTheMiddleOfATurnRecordsNothing) {
 }
 
 // A quit request lasts for the rest of its process: this game runs in a
-// process of its own.
+// process of its own. The signal comes while the player's last note sounds,
+// a wrong one: the score box never shows, and nothing is recorded.
 TEST_F(ScoredGame, AGameEndedByASignalInTheMiddleOfATurnRecordsNothing) {
   Start(NoTunes());
   Send(cmStartGame);
@@ -447,17 +448,19 @@ TEST_F(ScoredGame, AGameEndedByASignalInTheMiddleOfATurnRecordsNothing) {
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
-    // The signal comes just before a wrong note is taken.
-    platform::RequestQuit(SIGTERM);
-    h.Text(std::to_string(WrongKey(0)));
-    h.Quit();
-    h.Run();
+    OnTick([&] {
+      if (h.Tone().Sounding() && !platform::QuitRequested()) platform::RequestQuit(SIGTERM);
+    });
+    Send(uint16_t(cmKeyBase + WrongKey(0)));
+    OnTick(nullptr);
     h.Stop();
-    _exit(fs::exists(Scores()) ? 1 : 0);
+    _exit(!platform::QuitRequested() ? 2 : fs::exists(Scores()) ? 1 : 0);
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a record was made: " << status;
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_NE(WEXITSTATUS(status), 2) << "the signal never came";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "a record was made";
 }
 
 class DamagedScoresInAGame : public ScoredGame, public testing::WithParamInterface<Damage> {};
