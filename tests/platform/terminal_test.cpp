@@ -56,8 +56,11 @@ std::string Describe(const InputEvent& e, const Terminal& t) {
 // The probe program: a header line, coloured samples, then one log line per
 // event, all drawn again after each event (a resize blanks the screen).
 // 'q' ends it, 'a' aborts, 'd' sleeps and then discards what came meanwhile,
-// 'p' adds all 256 attributes as a 16x16 grid at column 50, row 4.
-void DrawProbe(Terminal& t, const std::vector<std::string>& log, bool discarded, bool palette) {
+// 'p' adds all 256 attributes as a 16x16 grid at column 50, row 4; 'r' makes
+// room for 30 keystrokes in the keyboard buffer and 'n' takes it back to 15,
+// each then sleeping while more comes. The digits taken are counted on row 3.
+void DrawProbe(Terminal& t, const std::vector<std::string>& log, bool discarded, bool palette,
+               const std::string& digits = "") {
   const char* mode = t.Colors() == platform::ColorMode::Color ? "color" : "mono";
   Write(t, 0, 0,
         Wide("ready " + std::string(mode) + " " + std::to_string(t.ColorCount()) + " pid " +
@@ -69,6 +72,7 @@ void DrawProbe(Terminal& t, const std::vector<std::string>& log, bool discarded,
   Write(t, 20, 1, U"Br", 0x9C);
   Write(t, 0, 2, U"╔═╗░▒▓█", 0x07);
   if (discarded) Write(t, 0, 3, U"discarded", 0x07);
+  Write(t, 12, 3, Wide("digits" + digits + "."), 0x07);
   size_t first = log.size() > 18 ? log.size() - 18 : 0;
   for (size_t i = first; i < log.size(); ++i) {
     Write(t, 0, 4 + int(i - first), Wide(log[i] + std::string(40 - log[i].size(), ' ')), 0x07);
@@ -89,11 +93,19 @@ int RunProbe() {
   }
   std::vector<std::string> log;
   bool discarded = false, palette = false;
+  int counts[10] = {};
+  auto digits = [&] {
+    std::string s;
+    for (int d = 0; d < 10; ++d)
+      if (counts[d]) s += " " + std::to_string(d) + "x" + std::to_string(counts[d]);
+    return s;
+  };
   DrawProbe(*t, log, discarded, palette);
   InputEvent ev;
   while (t->Read(ev, -1)) {
     log.push_back(Describe(ev, *t));
-    DrawProbe(*t, log, discarded, palette);
+    if (ev.kind == InputEvent::Key && ev.ch >= '0' && ev.ch <= '9') ++counts[ev.ch - '0'];
+    DrawProbe(*t, log, discarded, palette, digits());
     if (ev.kind == InputEvent::Quit) break;
     if (ev.kind != InputEvent::Key) continue;
     if (ev.ch == 'q') break;
@@ -101,6 +113,10 @@ int RunProbe() {
     if (ev.ch == 'p') {
       palette = true;
       DrawProbe(*t, log, discarded, palette);
+    }
+    if (ev.ch == 'r' || ev.ch == 'n') {
+      t->SetTypeAheadRoom(ev.ch == 'r' ? 30 : 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
     }
     if (ev.ch == 'd') {
       std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -347,6 +363,26 @@ TEST_F(TerminalE2E, DiscardDropsTypedInputButKeepsResize) {
   EXPECT_EQ(log.find("key 3b00"), std::string::npos) << log;
   EXPECT_EQ(log.find("mouse"), std::string::npos) << log;
   EXPECT_NE(log.find("resize 90x25"), std::string::npos) << log;
+  tmux_->SendKeys({"q"});
+  ExpectEndedAndRestored(0);
+}
+
+// Digits typed in one burst while the program is busy: as many as the
+// keyboard buffer has room for are taken, the rest dropped.
+TEST_F(TerminalE2E, TheKeyboardBufferTakesAsManyKeystrokesAsItHasRoomFor) {
+  Start();
+  tmux_->SendKeys({"r"});
+  tmux_->SendLiteral(std::string(28, '1'));
+  ASSERT_TRUE(tmux_->WaitForRow(3, "digits 1x28.")) << tmux_->Capture();
+  tmux_->SendKeys({"n"});
+  tmux_->SendLiteral(std::string(28, '2'));
+  ASSERT_TRUE(tmux_->WaitForRow(3, "digits 1x28 2x15")) << tmux_->Capture();
+  // Once the buffer has given up what it kept, a last digit shows that
+  // nothing more came out of it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  tmux_->SendKeys({"3"});
+  ASSERT_TRUE(tmux_->WaitForRow(3, " 3x1.")) << tmux_->Capture();
+  EXPECT_NE(tmux_->CaptureRow(3).find("digits 1x28 2x15 3x1."), std::string::npos) << tmux_->Capture();
   tmux_->SendKeys({"q"});
   ExpectEndedAndRestored(0);
 }
