@@ -358,6 +358,28 @@ TEST_F(GameE2E, AShortGameReadOffTheKeysAndEndedByAWrongNote) {
   EXPECT_EQ(Hex(dir_->ReadSettings()), Hex(kSlowNoTunes));
 }
 
+// A scores file that cannot be made: the game goes on without a box, and
+// one line on standard error after the terminal is back says so.
+TEST_F(GameE2E, AScoreThatCannotBeRecordedIsToldInOneLineAtTheEnd) {
+  Start(kSlowNoTunes, {"XDG_STATE_HOME=/dev/null"});
+  tmux_->SendKeys({"F2"});
+  const std::vector<int> turn1 = WatchTurn(*tmux_, 5000);
+  ASSERT_EQ(turn1.size(), 1u) << tmux_->Capture();
+  tmux_->SendKeys({std::to_string(turn1[0] % 8 + 1)});
+  ASSERT_TRUE(WaitForBox("Game over")) << tmux_->Capture();
+  EXPECT_TRUE(tmux_->WaitForRow(10, "That's not the right note.")) << tmux_->Capture();
+  tmux_->SendKeys({"Enter"});
+  ASSERT_TRUE(WaitNoBox()) << tmux_->Capture();
+  tmux_->SendKeys({"M-x"});
+  ExpectEndsWithZero();
+  const std::string screen = tmux_->Capture();
+  const std::string line = "velmor: cannot record the score in /dev/null/velmor/scores: Not a directory\n";
+  const size_t at = screen.find(line);
+  EXPECT_NE(at, std::string::npos) << screen;
+  EXPECT_EQ(screen.find("velmor:", at + 1), std::string::npos) << "one line only:\n"
+                                                               << screen;
+}
+
 // Three games ended by wrong notes (0, 1 and 0 notes right), the game left by
 // Alt+X, then the table of best scores: the best of them, three games.
 TEST_F(GameE2E, ThreeGamesThenTheScoresShowTheBestOfThem) {

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -325,6 +326,20 @@ TEST_F(ScoreFile, WritersAtOnceLoseNoRecord) {
                                "keys=8 start=fixed speed=2 best=57 date=2027-01-03 games=24\n");
 }
 
+// A lock another program keeps: the wait ends, the record is lost, and the
+// file stays as it was.
+TEST_F(ScoreFile, ALockKeptByAnotherProgramCostsOnlyTheRecord) {
+  EXPECT_EQ(Record(1), "");
+  const std::string before = Slurp(File());
+  const int fd = open(File().parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  EXPECT_EQ(Record(9), "another program kept the file locked");
+  close(fd);
+  EXPECT_EQ(Slurp(File()), before);
+  EXPECT_EQ(Record(9), "") << "the lock is free again";
+}
+
 // An ordinary user: what the system forbids is told, and nothing changes.
 TEST_F(ScoreFile, AnOrdinaryUserRecordsWhereTheyMayAndOnlyThere) {
   if (geteuid() != 0) GTEST_SKIP() << "only root can switch to user nobody";
@@ -454,7 +469,8 @@ TEST_F(ScoredGame, AGameEndedByASignalInTheMiddleOfATurnRecordsNothing) {
     Send(uint16_t(cmKeyBase + WrongKey(0)));
     OnTick(nullptr);
     h.Stop();
-    _exit(!platform::QuitRequested() ? 2 : fs::exists(Scores()) ? 1 : 0);
+    _exit(!platform::QuitRequested() ? 2 : fs::exists(Scores()) ? 1
+                                                                : 0);
   }
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);
