@@ -38,10 +38,12 @@ int main(int argc, char** argv) {
       },
       [] { return platform::OpenToneDevice(); },
       [] {
-        // A quit signal left the failed save no box: it is told here, on the
-        // restored terminal.
-        if (platform::QuitSignal() != 0 && !LastSaveFailure().empty())
-          std::fprintf(stderr, "velmor: %s\n", LastSaveFailure().c_str());
+        // The box of a failed save names the file; why it failed is told
+        // here, on the restored terminal (after a quit signal, which left no
+        // time for the box, only here), below the terminal's last cursor move,
+        // which may still wait in stdout's buffer.
+        std::fflush(stdout);
+        if (!LastSaveFailure().empty()) std::fprintf(stderr, "velmor: %s\n", LastSaveFailure().c_str());
         // A record lost is no reason to stop a game: it is told at the end.
         if (!LastScoreFailure().empty())
           std::fprintf(stderr, "velmor: %s\n", LastScoreFailure().c_str());

@@ -12,6 +12,7 @@
 #include "game/commands.h"
 #include "game/infobox.h"
 #include "game/score_file.h"
+#include "game/settings_place.h"
 #include "game/keypanel.h"
 #include "game/textline.h"
 
@@ -38,7 +39,7 @@ TGameDialog::TGameDialog(const TRect& bounds, std::string_view aTitle)
   Flags &= ~(wfMove | wfClose);
   Palette = dpBlueDialog;
   GrowMode = gfGrowHiX | gfGrowHiY;
-  LoadSettings(Settings, SettingsFileName());
+  LoadSettings(Settings);
 
   MessageLine = Insert(std::make_unique<TTextLine>(TextLineBounds(0)));
   CountLine = Insert(std::make_unique<TCountLine>(TextLineBounds(1)));
@@ -56,7 +57,7 @@ TGameDialog::~TGameDialog() {
   // The rest is taken apart off the display: it is about to be given back.
   if (Owner) HoldDisplay();
   RemoveKeyPanel();
-  SaveSettings(Settings.get(), SettingsFileName());
+  SaveSettings(Settings.get());
   Settings.reset();
 }
 

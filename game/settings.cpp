@@ -106,6 +106,10 @@ bool SaveSettings(const TGameSettings* S, const std::string& fileName) {
     LastFailure.clear();
     return true;
   }
+  return SaveSettingsFailed(fileName, reason);
+}
+
+bool SaveSettingsFailed(const std::string& fileName, const std::string& reason) {
   LastFailure = "cannot save settings to " + fileName + ": " + reason;
   // While a quit signal is pending no box can run; the main program reports
   // the failure once the terminal is back.

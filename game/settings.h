@@ -1,5 +1,5 @@
-// The game settings, their defaults and the settings file in the directory of
-// the executable.
+// The game settings, their defaults and their file (game/settings_place.h
+// says which file the game uses).
 #pragma once
 
 #include <cstdint>
@@ -64,6 +64,9 @@ void LoadSettings(std::unique_ptr<TGameSettings>& P, const std::string& fileName
 // a file with several names, the file is written in place. A file without
 // write permission stays as it was.
 bool SaveSettings(const TGameSettings* S, const std::string& fileName);
+// The failure of SaveSettings for a file that could not even be begun (its
+// directory could not be made): the same box, the same LastSaveFailure.
+bool SaveSettingsFailed(const std::string& fileName, const std::string& reason);
 
 // Why the last SaveSettings failed, "cannot save settings to NAME: REASON";
 // empty after a success. Printed on stderr when a quit signal left no time

@@ -1,6 +1,7 @@
-// A settings file that cannot be written: the error box names the file, the
-// game still ends with status 0 and the previous file is left as it was; after
-// a quit signal, when no box can run, one line on stderr tells it instead.
+// Settings that can be written neither beside the executable nor in the
+// player's own directory: the error box names the file tried last, the game
+// still ends with status 0, one line on stderr says why (after a quit signal,
+// when no box can run, only the line) and the previous file is left as it was.
 #include <dirent.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <set>
 #include <string>
 
+#include "tests/e2e/player.h"
 #include "tests/e2e/velmor_run.h"
 #include "tests/support/tmux.h"
 #include "tui/msgbox.h"
@@ -22,19 +24,6 @@ namespace {
 
 // Five keys, a melody made anew each turn, no tunes, speed 23: not the defaults.
 const std::string kPrevious("\x15\x27\x05\x00\x00\x00\x17\x00", 8);
-
-std::string Which(const char* name) {
-  for (const char* dir : {"/usr/bin/", "/bin/", "/usr/sbin/", "/sbin/"}) {
-    std::string p = std::string(dir) + name;
-    if (access(p.c_str(), X_OK) == 0) return p;
-  }
-  return "";
-}
-
-int Run(const std::string& command) {
-  int st = std::system((command + " >/dev/null 2>&1").c_str());
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
 
 std::set<std::string> Entries(const std::string& path) {
   std::set<std::string> names;
@@ -48,49 +37,37 @@ std::set<std::string> Entries(const std::string& path) {
   return names;
 }
 
-// Makes dir and its settings file unwritable for the game: prefix is what to
-// put before its command; false with the reason in why when that cannot be
-// done. Root writes anywhere, so as root the game runs as user nobody in the
-// directory root owns; anyone else just loses the write permission (on the
-// file too, which its owner could otherwise still write in place).
-bool Unprivileged(const e2e::GameDir& dir, std::string& prefix, std::string& why) {
-  if (geteuid() != 0) {
-    chmod(dir.SettingsPath().c_str(), 0444);
-    chmod(dir.Path().c_str(), 0555);
-    if (access(dir.Path().c_str(), W_OK) == 0) why = "the directory stays writable after chmod 555";
-    return why.empty();
-  }
-  const passwd* nobody = getpwnam("nobody");
-  if (!nobody) {
-    why = "running as root and there is no user nobody";
-    return false;
-  }
-  if (std::string setpriv = Which("setpriv"); !setpriv.empty()) {
-    prefix = setpriv + " --reuid=" + std::to_string(nobody->pw_uid) + " --regid=" +
-             std::to_string(nobody->pw_gid) + " --clear-groups ";
-  } else if (std::string runuser = Which("runuser"); !runuser.empty()) {
-    prefix = runuser + " -u nobody -- ";
-  } else {
-    why = "running as root without setpriv or runuser";
-    return false;
-  }
-  if (Run(prefix + "true") != 0) {
-    why = "cannot switch to user nobody here";
-  } else if (Run(prefix + "test -x " + dir.Bin()) != 0) {
-    why = "user nobody cannot run the game from " + dir.Path();
-  } else if (Run(prefix + "test -w " + dir.Path()) == 0) {
-    why = "user nobody can write into " + dir.Path();
-  }
-  return why.empty();
+// The player's own settings directory, there but not the player's to write;
+// the configuration directory around it is (the sound library keeps its own
+// files there). What to put before the game's command.
+std::string NoPlaceToSave(const e2e::GameDir& dir) {
+  const std::string config = dir.Path() + "/config";
+  mkdir(config.c_str(), 0777);
+  chmod(config.c_str(), 0777);
+  mkdir((config + "/velmor").c_str(), 0555);
+  return "XDG_CONFIG_HOME=" + config + " ";
+}
+std::string OwnFile(const e2e::GameDir& dir) { return dir.Path() + "/config/velmor/VELMOR.SET"; }
+
+// On the main screen, so written after the game had left its own, and once.
+void ExpectOneLineOnTheMainScreen(const std::string& screen, const std::string& line) {
+  const size_t at = screen.find(line);
+  EXPECT_TRUE(at != std::string::npos && at < screen.find("tty=")) << screen;
+  EXPECT_EQ(screen.find("velmor:"), screen.rfind("velmor:")) << "one line only:\n"
+                                                             << screen;
 }
 
 TEST(SaveE2E, FailedSaveShowsTheErrorBoxAndLeavesThePreviousFile) {
   e2e::GameDir dir(kPrevious);
   ASSERT_TRUE(dir.Ok());
+  const std::string noPlace = NoPlaceToSave(dir);
   std::string prefix, why;
-  if (!Unprivileged(dir, prefix, why)) GTEST_SKIP() << why;
+  if (!e2e::Unprivileged(dir.Path(), dir.Bin(), prefix, why)) GTEST_SKIP() << why;
 
-  testsupport::TmuxSession tmux(e2e::Wrapped(prefix + dir.Bin()));
+  // Wide enough for the line on stderr on one row.
+  testsupport::TmuxSession::Options wide;
+  wide.width = 160;
+  testsupport::TmuxSession tmux(e2e::Wrapped(noPlace + prefix + dir.Bin()), wide);
   ASSERT_TRUE(tmux.Ok());
   e2e::GameReaper reaper{tmux};
   ASSERT_TRUE(tmux.WaitForRow(24, " F1 Help")) << tmux.Capture();
@@ -101,26 +78,29 @@ TEST(SaveE2E, FailedSaveShowsTheErrorBoxAndLeavesThePreviousFile) {
   tmux.SendKeys({"M-x"});
   ASSERT_TRUE(tmux.WaitFor("Unable to save settings", 5000)) << tmux.Capture();
   EXPECT_TRUE(tmux.WaitFor("═ Error ═", 1000)) << tmux.Capture();
-  EXPECT_TRUE(tmux.WaitFor(MiddleCut(dir.SettingsPath(), kMessageBoxTextWidth), 1000)) << tmux.Capture();
+  EXPECT_TRUE(tmux.WaitFor(MiddleCut(OwnFile(dir), kMessageBoxTextWidth), 1000)) << tmux.Capture();
   EXPECT_TRUE(tmux.WaitFor(" OK ", 1000)) << tmux.Capture();
   EXPECT_TRUE(e2e::WaitForEnd(tmux, 300).empty()) << "ended before OK";
 
   tmux.SendKeys({"Enter"});
   EXPECT_EQ(e2e::WaitForEnd(tmux, 5000), "tty=same status=0") << tmux.Capture();
+  ExpectOneLineOnTheMainScreen(tmux.Capture(), "velmor: cannot save settings to " + OwnFile(dir) +
+                                                   ": Permission denied\n");
   EXPECT_EQ(e2e::Hex(dir.ReadSettings()), e2e::Hex(kPrevious));
-  EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"VELMOR.SET", "velmor"}));
+  EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"VELMOR.SET", "config", "velmor"}));
 }
 
 TEST(SaveE2E, FailedSaveAfterAQuitSignalIsToldOnStderr) {
   e2e::GameDir dir(kPrevious);
   ASSERT_TRUE(dir.Ok());
+  const std::string noPlace = NoPlaceToSave(dir);
   std::string prefix, why;
-  if (!Unprivileged(dir, prefix, why)) GTEST_SKIP() << why;
+  if (!e2e::Unprivileged(dir.Path(), dir.Bin(), prefix, why)) GTEST_SKIP() << why;
 
   // Wide enough for the whole line on one row.
   testsupport::TmuxSession::Options wide;
   wide.width = 160;
-  testsupport::TmuxSession tmux(e2e::Wrapped(prefix + dir.Bin()), wide);
+  testsupport::TmuxSession tmux(e2e::Wrapped(noPlace + prefix + dir.Bin()), wide);
   ASSERT_TRUE(tmux.Ok());
   e2e::GameReaper reaper{tmux};
   ASSERT_TRUE(tmux.WaitForRow(24, " F1 Help")) << tmux.Capture();
@@ -130,17 +110,11 @@ TEST(SaveE2E, FailedSaveAfterAQuitSignalIsToldOnStderr) {
 
   EXPECT_EQ(e2e::WaitForEnd(tmux, 5000), "tty=same status=143") << tmux.Capture();
   EXPECT_EQ(e2e::TerminalModes(tmux), e2e::kPlainModes);
-  // On the main screen, so written after the game had left its own.
-  const std::string line =
-      "velmor: cannot save settings to " + dir.SettingsPath() + ": Permission denied\n";
   const std::string screen = tmux.Capture();
-  const size_t at = screen.find(line);
-  EXPECT_TRUE(at != std::string::npos && at < screen.find("tty=")) << screen;
-  EXPECT_EQ(screen.find("velmor:"), screen.rfind("velmor:")) << "one line only:\n"
-                                                             << screen;
+  ExpectOneLineOnTheMainScreen(screen, "velmor: cannot save settings to " + OwnFile(dir) + ": Permission denied\n");
   EXPECT_EQ(screen.find("Unable to save settings"), std::string::npos) << screen;
   EXPECT_EQ(e2e::Hex(dir.ReadSettings()), e2e::Hex(kPrevious));
-  EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"VELMOR.SET", "velmor"}));
+  EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"VELMOR.SET", "config", "velmor"}));
 }
 
 }  // namespace
