@@ -1,4 +1,5 @@
-# Two commands on a fresh Debian 12 machine: `make run` and `make test`.
+# `make run` and `make test`; on a machine without make, scripts/run and
+# scripts/test install it first and do the same.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
@@ -11,9 +12,9 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_CXX   ?= $(shell command -v clang++ 2>/dev/null || command -v clang++-14 2>/dev/null)
 FUZZ_TARGETS := $(patsubst fuzz/%_fuzz.cpp,fuzz_%,$(wildcard fuzz/*_fuzz.cpp))
-# The game writes its settings file beside the executable, so the default
-# place is one the player can write to.
-PREFIX     ?= $(HOME)/.local
+# Root installs for everyone (sudo keeps its own HOME out of it), a player
+# for themselves.
+PREFIX     ?= $(if $(filter 0,$(shell id -u)),/usr/local,$(HOME)/.local)
 # The build's own recursive make would announce every directory it enters.
 export MAKEFLAGS += --no-print-directory
 DESTDIR    ?=
@@ -91,13 +92,18 @@ bench: build
 mutants: deps-test
 	@JOBS=$(JOBS) scripts/mutants
 
+# Stripped: the build keeps its debugging information, the installed program
+# needs none. A staged install (DESTDIR) is not where anyone's PATH looks.
 install: game
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+	@scripts/path-advice "$(PREFIX)/bin" "$(DESTDIR)"
 
-# The settings file lives beside the executable and goes with it.
+# A settings file beside the executable goes with it; a player's own, in
+# their configuration directory, stays.
 uninstall:
 	rm -f "$(DESTDIR)$(PREFIX)/bin/velmor" "$(DESTDIR)$(PREFIX)/bin/VELMOR.SET" \
-	  "$(DESTDIR)$(PREFIX)/share/man/man6/velmor.6"
+	  "$(DESTDIR)$(PREFIX)/share/man/man6/velmor.6" "$(DESTDIR)$(PREFIX)/share/doc/velmor/LICENSE"
+	@rmdir "$(DESTDIR)$(PREFIX)/share/doc/velmor" 2>/dev/null || true
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) build-mutants
