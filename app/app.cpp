@@ -15,11 +15,12 @@ const char* const kHelpText =
     "Chose \"Start game\". Listen well, then play the same melody, using the mouse or the "
     "numerical keys.";
 
-// Six lines, each centred and short enough never to wrap in the box.
+// Six lines, each centred and short enough never to wrap in the box's 36
+// columns.
 // clang-format off
 const char* const kAboutText =
     "\x03" VELMOR_VERSION_TEXT "\r"
-    "\x03" "C++20, ncursesw and ALSA\r"
+    "\x03" "ncursesw, ALSA, PulseAudio, PipeWire\r"
     "\r"
     "\x03" "A memory game of tones\r"
     "\x03" "Listen, then play it back\r"

@@ -422,8 +422,9 @@ TEST_F(AppShell, TheAboutBoxShowsTheVersionAndFiveMoreCentredRows) {
     ASSERT_NE(a, std::string::npos) << "row " << i << " is empty";
     const std::string shown = rows[i].substr(a, rows[i].find_last_not_of(' ') + 1 - a);
     EXPECT_EQ(rows[i], Centred(shown));
-    // Short enough that no line had to be broken into the next row.
-    EXPECT_LE(shown.size(), 29u);
+    // Within the box's 36 columns, so that no line had to be broken into the
+    // next row.
+    EXPECT_LE(shown.size(), 36u);
   }
 }
 
