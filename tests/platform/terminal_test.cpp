@@ -58,7 +58,8 @@ std::string Describe(const InputEvent& e, const Terminal& t) {
 // 'q' ends it, 'a' aborts, 'd' sleeps and then discards what came meanwhile,
 // 'p' adds all 256 attributes as a 16x16 grid at column 50, row 4; 'r' makes
 // room for 30 keystrokes in the keyboard buffer and 'n' takes it back to 15,
-// each then sleeping while more comes. The digits taken are counted on row 3.
+// each then showing the room and sleeping while more comes. The digits taken
+// are counted on row 3.
 void DrawProbe(Terminal& t, const std::vector<std::string>& log, bool discarded, bool palette,
                const std::string& digits = "") {
   const char* mode = t.Colors() == platform::ColorMode::Color ? "color" : "mono";
@@ -94,11 +95,12 @@ int RunProbe() {
   std::vector<std::string> log;
   bool discarded = false, palette = false;
   int counts[10] = {};
+  int room = 15;
   auto digits = [&] {
     std::string s;
     for (int d = 0; d < 10; ++d)
       if (counts[d]) s += " " + std::to_string(d) + "x" + std::to_string(counts[d]);
-    return s;
+    return s + " room " + std::to_string(room);
   };
   DrawProbe(*t, log, discarded, palette);
   InputEvent ev;
@@ -115,8 +117,10 @@ int RunProbe() {
       DrawProbe(*t, log, discarded, palette);
     }
     if (ev.ch == 'r' || ev.ch == 'n') {
+      room = ev.ch == 'r' ? 30 : 15;
       t->SetTypeAheadRoom(ev.ch == 'r' ? 30 : 0);
-      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      DrawProbe(*t, log, discarded, palette, digits());
+      std::this_thread::sleep_for(std::chrono::milliseconds(700));
     }
     if (ev.ch == 'd') {
       std::this_thread::sleep_for(std::chrono::milliseconds(400));
@@ -371,18 +375,21 @@ TEST_F(TerminalE2E, DiscardDropsTypedInputButKeepsResize) {
 // keyboard buffer has room for are taken, the rest dropped.
 TEST_F(TerminalE2E, TheKeyboardBufferTakesAsManyKeystrokesAsItHasRoomFor) {
   Start();
+  // Each burst comes while the probe sleeps after setting the room.
   tmux_->SendKeys({"r"});
+  ASSERT_TRUE(tmux_->WaitForRow(3, "digits room 30.")) << tmux_->Capture();
   tmux_->SendLiteral(std::string(28, '1'));
-  ASSERT_TRUE(tmux_->WaitForRow(3, "digits 1x28.")) << tmux_->Capture();
+  ASSERT_TRUE(tmux_->WaitForRow(3, "digits 1x28 room 30.")) << tmux_->Capture();
   tmux_->SendKeys({"n"});
+  ASSERT_TRUE(tmux_->WaitForRow(3, "digits 1x28 room 15.")) << tmux_->Capture();
   tmux_->SendLiteral(std::string(28, '2'));
-  ASSERT_TRUE(tmux_->WaitForRow(3, "digits 1x28 2x15")) << tmux_->Capture();
-  // Once the buffer has given up what it kept, a last digit shows that
-  // nothing more came out of it.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(tmux_->WaitForRow(3, "digits 1x28 2x15 ")) << tmux_->Capture();
+  // The buffer has given up what it kept: a last digit shows that nothing
+  // more comes out of it.
   tmux_->SendKeys({"3"});
-  ASSERT_TRUE(tmux_->WaitForRow(3, " 3x1.")) << tmux_->Capture();
-  EXPECT_NE(tmux_->CaptureRow(3).find("digits 1x28 2x15 3x1."), std::string::npos) << tmux_->Capture();
+  ASSERT_TRUE(tmux_->WaitForRow(3, " 3x1 ")) << tmux_->Capture();
+  EXPECT_NE(tmux_->CaptureRow(3).find("digits 1x28 2x15 3x1 room 15."), std::string::npos)
+      << tmux_->Capture();
   tmux_->SendKeys({"q"});
   ExpectEndedAndRestored(0);
 }
