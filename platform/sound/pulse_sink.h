@@ -1,12 +1,15 @@
 // A playback stream straight to a PulseAudio server (or one that speaks its
-// protocol), for the ALSA tone device when its PCM leads there anyway.
+// protocol), for the sound engine when its PCM leads there anyway.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/sound/sink.h"
 
 struct pa_mainloop;
 struct pa_context;
@@ -17,14 +20,13 @@ namespace platform {
 // 48 kHz mono, 16 bits, on a main loop of its own that only the calling
 // thread runs, inside these calls: no thread of its own. ALSA's plugin for
 // the same server runs one, which wakes about three times a period besides
-// the writer. The calls answer as ALSA's do: frames, or -EAGAIN (no room),
-// -EPIPE (the server ran dry since the last call), -EIO (the server went
-// away).
-class PulseStream {
+// the writer. -EPIPE: the server ran dry since the last call; -EIO: it went
+// away.
+class PulseSink final : public PushSink {
  public:
   // Connects to server (empty: the one libpulse finds; it never starts one)
   // within waitMs, and learns which server it is. nullptr when that fails.
-  static std::unique_ptr<PulseStream> Connect(const std::string& server, int waitMs);
+  static std::unique_ptr<PulseSink> Connect(const std::string& server, int waitMs);
   // Then the stream: it plays to device (empty: the server's default), once
   // up within waitMs. The server keeps up to buffer frames of it, starts
   // playing once it holds them all (and again after it ran dry) and grants
@@ -32,28 +34,28 @@ class PulseStream {
   // the last write, written over by the next (0: none). false when that
   // fails.
   bool Open(unsigned rate, unsigned period, unsigned buffer, unsigned ahead, const std::string& device, int waitMs);
-  ~PulseStream();
-  PulseStream(const PulseStream&) = delete;
-  PulseStream& operator=(const PulseStream&) = delete;
+  ~PulseSink() override;
+  PulseSink(const PulseSink&) = delete;
+  PulseSink& operator=(const PulseSink&) = delete;
 
-  // p[n, known) is what follows p[0, n) should nothing change (nullptr:
-  // nothing known), silence after it: what is sent ahead of it is heard only
-  // when the next write comes too late, in place of a hole.
-  long Write(const int16_t* p, unsigned long n, const int16_t* known = nullptr);
-  unsigned Ahead() const { return ahead_; }
-  long Avail();
-  // 1 once a period's room is free (or the server ran dry), 0 when ms passed
-  // first, -EIO.
-  int Wait(int ms);
-  // Frames queued ahead of what is heard now.
-  long Delay();
+  // The server plays again by itself once it holds a buffer.
+  bool Prepare() override { return Good(); }
+  // What is sent ahead of a write, silence after what is known, is heard
+  // only when the next write comes too late, in place of a hole.
+  long Write(const int16_t* p, unsigned long n, const int16_t* known) override;
+  long Room() override;
+  int Wait(int ms) override;
+  int Recover(int err) override { return err == -EPIPE ? 0 : err; }
+  // The server's own figures: what is queued for it and its sink's delay.
+  long Delay() override;
+  bool Playing() override { return Good(); }
   // Plays on: false once the server is gone.
   bool Good() const;
   // The server is PipeWire's pulse layer, on this machine.
   bool OnPipeWire() const { return onPipeWire_; }
 
  private:
-  PulseStream() = default;
+  PulseSink() = default;
   // Runs the main loop until ready says so (1), or it failed (-1) or the
   // time is up (false then).
   bool Until(int64_t endUs, const std::function<int()>& ready);

@@ -1,5 +1,5 @@
-// The playback stream straight to a PulseAudio server.
-#include "platform/sound/pulse_stream.h"
+// The sink straight to a PulseAudio server.
+#include "platform/sound/pulse_sink.h"
 
 #include <pulse/pulseaudio.h>
 #include <sys/time.h>
@@ -80,7 +80,7 @@ const Api& Pa() { return *LoadApi(); }
 
 }  // namespace
 
-bool PulseStream::Until(int64_t endUs, const std::function<int()>& ready) {
+bool PulseSink::Until(int64_t endUs, const std::function<int()>& ready) {
   for (;;) {
     const int r = ready();
     if (r != 0) return r > 0;
@@ -92,9 +92,9 @@ bool PulseStream::Until(int64_t endUs, const std::function<int()>& ready) {
   }
 }
 
-std::unique_ptr<PulseStream> PulseStream::Connect(const std::string& server, int waitMs) {
+std::unique_ptr<PulseSink> PulseSink::Connect(const std::string& server, int waitMs) {
   if (!LoadApi()) return nullptr;
-  std::unique_ptr<PulseStream> s(new PulseStream());
+  std::unique_ptr<PulseSink> s(new PulseSink());
   s->loop_ = Pa().pa_mainloop_new();
   // Any failure: nullptr, and the caller keeps to the PCM.
   if (!s->loop_) return nullptr;
@@ -116,7 +116,7 @@ std::unique_ptr<PulseStream> PulseStream::Connect(const std::string& server, int
   pa_operation* info = Pa().pa_context_get_server_info(
       s->context_,
       [](pa_context* c, const pa_server_info* i, void* self) {
-        auto* me = static_cast<PulseStream*>(self);
+        auto* me = static_cast<PulseSink*>(self);
         me->onPipeWire_ = i && i->server_name && std::strstr(i->server_name, "PipeWire") && Pa().pa_context_is_local(c) == 1;
       },
       s.get());
@@ -127,8 +127,8 @@ std::unique_ptr<PulseStream> PulseStream::Connect(const std::string& server, int
   return s;
 }
 
-bool PulseStream::Open(unsigned rate, unsigned period, unsigned buffer, unsigned ahead, const std::string& device,
-                       int waitMs) {
+bool PulseSink::Open(unsigned rate, unsigned period, unsigned buffer, unsigned ahead, const std::string& device,
+                     int waitMs) {
   rate_ = rate;
   period_ = period;
   ahead_ = ahead;
@@ -136,7 +136,7 @@ bool PulseStream::Open(unsigned rate, unsigned period, unsigned buffer, unsigned
   stream_ = Pa().pa_stream_new(context_, "tones", &format, nullptr);
   if (!stream_) return false;
   Pa().pa_stream_set_underflow_callback(
-      stream_, [](pa_stream*, void* self) { static_cast<PulseStream*>(self)->underflow_ = true; }, this);
+      stream_, [](pa_stream*, void* self) { static_cast<PulseSink*>(self)->underflow_ = true; }, this);
   pa_buffer_attr attr{};
   attr.maxlength = uint32_t(-1);
   // What is sent ahead counts against the server's target, not the room.
@@ -161,7 +161,7 @@ bool PulseStream::Open(unsigned rate, unsigned period, unsigned buffer, unsigned
   return true;
 }
 
-PulseStream::~PulseStream() {
+PulseSink::~PulseSink() {
   if (stream_) {
     Pa().pa_stream_disconnect(stream_);
     Pa().pa_stream_unref(stream_);
@@ -173,18 +173,18 @@ PulseStream::~PulseStream() {
   if (loop_) Pa().pa_mainloop_free(loop_);
 }
 
-bool PulseStream::Good() const {
+bool PulseSink::Good() const {
   return stream_ && Pa().pa_context_get_state(context_) == PA_CONTEXT_READY &&
          Pa().pa_stream_get_state(stream_) == PA_STREAM_READY;
 }
 
-bool PulseStream::Pump() {
+bool PulseSink::Pump() {
   while (Pa().pa_mainloop_iterate(loop_, 0, nullptr) > 0) {
   }
   return Good();
 }
 
-long PulseStream::Write(const int16_t* p, unsigned long n, const int16_t* known) {
+long PulseSink::Write(const int16_t* p, unsigned long n, const int16_t* known) {
   if (!Pump()) return -EIO;
   if (underflow_) {
     underflow_ = false;
@@ -214,16 +214,16 @@ long PulseStream::Write(const int16_t* p, unsigned long n, const int16_t* known)
   return long(frames);
 }
 
-long PulseStream::Avail() {
+long PulseSink::Room() {
   if (!Pump()) return -EIO;
   const size_t room = Pa().pa_stream_writable_size(stream_);
   return room == size_t(-1) ? -EIO : long(room / kFrameBytes);
 }
 
-int PulseStream::Wait(int ms) {
+int PulseSink::Wait(int ms) {
   const int64_t end = NowUs() + int64_t(ms) * 1000;
   for (;;) {
-    const long room = Avail();
+    const long room = Room();
     if (room < 0) return -EIO;
     if (underflow_ || room >= long(period_)) return 1;
     const int64_t left = end - NowUs();
@@ -234,7 +234,7 @@ int PulseStream::Wait(int ms) {
   }
 }
 
-long PulseStream::Delay() {
+long PulseSink::Delay() {
   if (!Pump()) return 0;
   // From the server's last figures, moved on by the time since: libpulse's
   // own estimate (pa_stream_get_latency) drifted by tens of milliseconds
@@ -254,7 +254,7 @@ long PulseStream::Delay() {
   // updates do (asking all along cost the server half a percent of a core).
   if (ageUs > kFreshUs && !updating_ && NowUs() - startUs_ < kNewForUs) {
     pa_operation* o = Pa().pa_stream_update_timing_info(
-        stream_, [](pa_stream*, int, void* self) { static_cast<PulseStream*>(self)->updating_ = false; }, this);
+        stream_, [](pa_stream*, int, void* self) { static_cast<PulseSink*>(self)->updating_ = false; }, this);
     if (o) {
       updating_ = true;
       Pa().pa_operation_unref(o);

@@ -1,5 +1,5 @@
-// The playback stream straight into a PipeWire graph.
-#include "platform/sound/pipewire_stream.h"
+// The sink in a PipeWire graph.
+#include "platform/sound/pipewire_sink.h"
 
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
@@ -70,7 +70,7 @@ const Api& Pw() { return *LoadApi(); }
 
 }  // namespace
 
-struct PipeWireStream::Impl {
+struct PipeWireSink::Impl {
   pw_thread_loop* loop = nullptr;
   pw_context* context = nullptr;
   pw_core* core = nullptr;
@@ -79,7 +79,7 @@ struct PipeWireStream::Impl {
   spa_hook coreHook{};
   pw_stream_events streamEvents{};
   pw_core_events coreEvents{};
-  Fill fill;
+  CycleFill fill;
   std::function<void()> onBroken;
   unsigned rate = 0;
   pw_stream_state state = PW_STREAM_STATE_UNCONNECTED;  // under the loop's lock
@@ -108,7 +108,7 @@ struct PipeWireStream::Impl {
   }
 };
 
-void PipeWireStream::Impl::OnProcess(void* data) {
+void PipeWireSink::Impl::OnProcess(void* data) {
   auto& d = *static_cast<Impl*>(data);
   pw_buffer* b = Pw().pw_stream_dequeue_buffer(d.stream);
   if (!b) return;
@@ -133,7 +133,7 @@ void PipeWireStream::Impl::OnProcess(void* data) {
   Pw().pw_stream_queue_buffer(d.stream, b);
 }
 
-void PipeWireStream::Impl::OnState(void* data, pw_stream_state, pw_stream_state state, const char*) {
+void PipeWireSink::Impl::OnState(void* data, pw_stream_state, pw_stream_state state, const char*) {
   auto& d = *static_cast<Impl*>(data);
   const bool wasUp = d.state == PW_STREAM_STATE_PAUSED || d.state == PW_STREAM_STATE_STREAMING;
   d.state = state;
@@ -141,21 +141,21 @@ void PipeWireStream::Impl::OnState(void* data, pw_stream_state, pw_stream_state 
   Pw().pw_thread_loop_signal(d.loop, false);
 }
 
-void PipeWireStream::Impl::OnCoreError(void* data, uint32_t id, int, int res, const char*) {
+void PipeWireSink::Impl::OnCoreError(void* data, uint32_t id, int, int res, const char*) {
   auto& d = *static_cast<Impl*>(data);
   // The server hung up, or took the stream away.
   if (id == PW_ID_CORE && res == -EPIPE) d.Break();
   Pw().pw_thread_loop_signal(d.loop, false);
 }
 
-PipeWireStream::PipeWireStream(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-PipeWireStream::~PipeWireStream() = default;
+PipeWireSink::PipeWireSink(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+PipeWireSink::~PipeWireSink() = default;
 
-bool PipeWireStream::Good() const { return !impl_->broken.load(); }
+bool PipeWireSink::Good() const { return !impl_->broken.load(); }
 
-std::unique_ptr<PipeWireStream> PipeWireStream::Connect(unsigned rate, unsigned quantum, const std::string& server,
-                                                        const std::string& node, int waitMs, Fill fill,
-                                                        std::function<void()> broken) {
+std::unique_ptr<PipeWireSink> PipeWireSink::Connect(unsigned rate, unsigned quantum, const std::string& server,
+                                                    const std::string& node, int waitMs, CycleFill fill,
+                                                    std::function<void()> broken) {
   if (!LoadApi()) return nullptr;
   auto d = std::make_unique<Impl>();
   d->fill = std::move(fill);
@@ -218,7 +218,7 @@ std::unique_ptr<PipeWireStream> PipeWireStream::Connect(unsigned rate, unsigned 
     if (d->broken.load() || d->state == PW_STREAM_STATE_ERROR) return nullptr;
     if (Pw().pw_thread_loop_timed_wait_full(d->loop, &until) != 0) return nullptr;
   }
-  return std::unique_ptr<PipeWireStream>(new PipeWireStream(std::move(d)));
+  return std::unique_ptr<PipeWireSink>(new PipeWireSink(std::move(d)));
 }
 
 }  // namespace platform

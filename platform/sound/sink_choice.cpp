@@ -1,0 +1,118 @@
+// The choice of sink behind a PCM.
+#include "platform/sound/sink_choice.h"
+
+#include "platform/sound/alsa_sink.h"
+#include "platform/sound/pipewire_sink.h"
+#include "platform/sound/pulse_sink.h"
+
+namespace platform {
+
+namespace {
+
+constexpr unsigned kWantRate = 48000;
+// A server that took the PCM's own connection answers within this.
+constexpr int kConnectMs = 2000;
+
+// The sizes asked for. graph: the PCM feeds PipeWire's graph straight (its
+// own plugin).
+SinkShape Wanted(const SoundConfig& config, bool graph) {
+  SinkShape s;
+  s.rate = kWantRate;
+  s.period = unsigned(uint64_t(kWantRate) * config.periodUs / 1'000'000);
+  s.buffer = unsigned(uint64_t(kWantRate) * config.bufferUs / 1'000'000);
+  s.queue = unsigned(uint64_t(kWantRate) * config.queueUs / 1'000'000);
+  if (graph && config.graphPeriodFrames > 0) {
+    // The same buffer and queue in periods.
+    s.period = config.graphPeriodFrames;
+    s.buffer = s.period * config.bufferUs / config.periodUs;
+    s.queue = s.period * config.queueUs / config.periodUs;
+  }
+  return s;
+}
+
+struct Choice {
+  const std::string& pcmName;
+  const SoundConfig& config;
+  CycleFill& fill;
+  std::function<void()>& broken;
+  OpenedSink out;
+
+  bool ToPulse(std::string* kind);
+  bool ToPipeWire(std::string server, std::string node);
+};
+
+// ALSA's pulse plugin runs a thread of libpulse's, which wakes about three
+// times a period (for the server's request, for the write it sends on, and
+// for the main loop's lock that the writer still holds): with the writer's
+// own wake-up, four a period. Writing to the server from this thread costs
+// one, and the server fewer messages. So a PCM that leads to such a server is
+// left for the server directly, with the server and sink that the PCM's
+// configuration names; the PCM is kept when that fails.
+bool Choice::ToPulse(std::string* kind) {
+  std::string server, device;
+  PcmFields(pcmName, "server", &server, "device", &device);
+  std::unique_ptr<PulseSink> s = PulseSink::Connect(server, kConnectMs);
+  if (!s) return false;
+  // PipeWire's pulse layer holds a stream's sound longer than its graph
+  // does (tones 36 ms after their requests instead of 24): a graph that can
+  // be reached from here is taken instead, its default node for the default
+  // sink.
+  if (config.pipewireDirect && s->OnPipeWire() && ToPipeWire("", "")) {
+    *kind = "PipeWire behind its PulseAudio server, reached directly";
+    return true;
+  }
+  SinkShape shape = Wanted(config, false);
+  // PipeWire's pulse layer is not asked to write over what it was sent.
+  shape.ahead = s->OnPipeWire() ? 0 : unsigned(uint64_t(kWantRate) * config.aheadUs / 1'000'000);
+  if (!s->Open(shape.rate, shape.period, shape.buffer, shape.ahead, device, kConnectMs)) return false;
+  *kind = "PulseAudio server, reached directly";
+  out.push = std::move(s);
+  out.shape = shape;
+  return true;
+}
+
+// The same for PipeWire's plugin, whose data thread wakes every cycle to take
+// from its ring what the writer put there; a stream filled in the cycle
+// itself needs that thread alone. The graph takes a quantum a cycle, and the
+// next cycle plays it.
+bool Choice::ToPipeWire(std::string server, std::string node) {
+  // "-1": the default.
+  if (node == "-1") node.clear();
+  const unsigned quantum = config.graphQuantumFrames;
+  std::unique_ptr<PipeWireSink> s =
+      PipeWireSink::Connect(kWantRate, quantum, server, node, kConnectMs, fill, broken);
+  if (!s) return false;
+  out.pull = std::move(s);
+  out.shape = {kWantRate, quantum, quantum, quantum, 0};
+  return true;
+}
+
+}  // namespace
+
+OpenedSink OpenSink(const std::string& pcmName, const SoundConfig& config, CycleFill fill,
+                    std::function<void()> broken, std::string* error) {
+  Choice c{pcmName, config, fill, broken, {}};
+  std::unique_ptr<AlsaSink> pcm = AlsaSink::Open(pcmName, error);
+  if (!pcm) return {};
+  std::string kind = pcm->Kind();
+  const bool toPipeWire = kind.find("PipeWire") != std::string::npos;
+  bool reached = config.pulseDirect && kind.find("PulseAudio") != std::string::npos && c.ToPulse(&kind);
+  if (!reached && config.pipewireDirect && toPipeWire) {
+    std::string server, node;
+    PcmFields(pcmName, "server", &server, "playback_node", &node);
+    reached = c.ToPipeWire(server, node);
+    if (reached) kind = "PipeWire, reached directly";
+  }
+  if (!reached) {
+    SinkShape shape = Wanted(config, toPipeWire);
+    if (!pcm->Configure(&shape, error)) return {};
+    c.out.push = std::move(pcm);
+    c.out.shape = shape;
+  }
+  // The name asked for: a plugin's own name ("ALSA Playback") tells a player
+  // nothing.
+  c.out.describe = "\"" + pcmName + "\" (" + kind + ")";
+  return std::move(c.out);
+}
+
+}  // namespace platform
