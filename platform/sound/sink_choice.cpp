@@ -1,6 +1,9 @@
 // The choice of sink behind a PCM.
 #include "platform/sound/sink_choice.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "platform/sound/alsa_sink.h"
 #include "platform/sound/pipewire_sink.h"
 #include "platform/sound/pulse_sink.h"
@@ -29,6 +32,30 @@ SinkShape Wanted(const SoundConfig& config, bool graph) {
   }
   return s;
 }
+
+// While it lives, what the sound libraries print on stderr goes nowhere:
+// libpulse prints its errors there (a home it cannot write to, for one), and
+// the PCM opens while the game's screen is up.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0) return;
+    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (saved_ >= 0) dup2(null, STDERR_FILENO);
+    close(null);
+  }
+  ~QuietStderr() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
 
 struct Choice {
   const std::string& pcmName;
@@ -91,6 +118,7 @@ bool Choice::ToPipeWire(std::string server, std::string node) {
 
 OpenedSink OpenSink(const std::string& pcmName, const SoundConfig& config, CycleFill fill,
                     std::function<void()> broken, std::string* error) {
+  const QuietStderr quiet;
   Choice c{pcmName, config, fill, broken, {}};
   std::unique_ptr<AlsaSink> pcm = AlsaSink::Open(pcmName, error);
   if (!pcm) return {};
