@@ -67,8 +67,20 @@ void Note(int sig) {
 
 void OnQuit(int sig) { Note(sig); }
 
-void OnStop(int) {
+// SIGTTIN and SIGTTOU: also what the terminal sends a process that reads
+// or sets it from the background; the call is then made again, so from now
+// on they stop the process at once, until the stop below is carried out.
+void Handle(int sig, void (*fn)(int), int flags, bool blockAll = false);
+volatile sig_atomic_t ttyStop = 0;
+
+void HandleTtyStops(bool on);
+
+void OnStop(int sig) {
   stopFlag = 1;
+  if (sig == SIGTTIN || sig == SIGTTOU) {
+    ttyStop = 1;
+    HandleTtyStops(false);
+  }
   Wake();
 }
 
@@ -77,20 +89,34 @@ void OnCont(int) {
   Wake();
 }
 
+void Unblock(int sig);
+std::atomic_flag ending = ATOMIC_FLAG_INIT;
+
+// Runs with every signal blocked, so that a second one (of any kind) waits
+// until the terminal is given back, however slowly the terminal reads.
 void OnFatal(int sig) {
+  // Another thread is giving the terminal back already and ends the process.
+  if (ending.test_and_set()) {
+    for (;;) pause();
+  }
   if (restore) restore();
   // A tone on the console speaker would sound on after the end.
   SilenceConsoleSpeaker();
-  // The handler was installed with SA_RESETHAND | SA_NODEFER: this raise
-  // takes the default action at once.
-  signal(sig, SIG_DFL);
+  // Raised while blocked, the signal takes its default action as soon as it
+  // is let through.
+  Handle(sig, SIG_DFL, 0);
   raise(sig);
+  Unblock(sig);
+  _exit(128 + sig);
 }
 
-void Handle(int sig, void (*fn)(int), int flags) {
+void Handle(int sig, void (*fn)(int), int flags, bool blockAll) {
   struct sigaction sa = {};
   sa.sa_handler = fn;
-  sigemptyset(&sa.sa_mask);
+  if (blockAll)
+    sigfillset(&sa.sa_mask);
+  else
+    sigemptyset(&sa.sa_mask);
   sa.sa_flags = flags;
   sigaction(sig, &sa, nullptr);
 }
@@ -133,6 +159,15 @@ void StopHere() {
   Handle(SIGTSTP, OnStop, SA_RESTART);
 }
 
+void HandleTtyStops(bool on) {
+  for (int sig : {SIGTTIN, SIGTTOU}) Handle(sig, on ? OnStop : SIG_DFL, on ? SA_RESTART : 0);
+}
+
+void HandleStops(bool jobs) {
+  Handle(SIGTSTP, jobs ? OnStop : SIG_DFL, jobs ? SA_RESTART : 0);
+  HandleTtyStops(jobs);
+}
+
 }  // namespace
 
 void InstallSignalHandlers(void (*restoreTerminal)(), JobControlHooks hooks) {
@@ -140,20 +175,21 @@ void InstallSignalHandlers(void (*restoreTerminal)(), JobControlHooks hooks) {
   restore = restoreTerminal;
   jobHooks = hooks;
   for (int sig : kQuitSignals) Handle(sig, OnQuit, SA_RESTART);
-  ForEachFatal([](int sig) { Handle(sig, OnFatal, SA_RESETHAND | SA_NODEFER); });
+  ForEachFatal([](int sig) { Handle(sig, OnFatal, 0, true); });
   for (int sig : kIgnoredSignals) Handle(sig, SIG_IGN, 0);
   const bool jobs = hooks.leave && hooks.reenter;
-  Handle(SIGTSTP, jobs ? OnStop : SIG_DFL, jobs ? SA_RESTART : 0);
+  HandleStops(jobs);
   Handle(SIGCONT, jobs ? OnCont : SIG_DFL, jobs ? SA_RESTART : 0);
   stopFlag = 0;
   contFlag = 0;
+  ttyStop = 0;
 }
 
 void UninstallSignalHandlers() {
   for (int sig : kQuitSignals) Handle(sig, SIG_DFL, 0);
   ForEachFatal([](int sig) { Handle(sig, SIG_DFL, 0); });
   for (int sig : kIgnoredSignals) Handle(sig, SIG_DFL, 0);
-  Handle(SIGTSTP, SIG_DFL, 0);
+  HandleStops(false);
   Handle(SIGCONT, SIG_DFL, 0);
   restore = nullptr;
   jobHooks = {};
@@ -188,6 +224,13 @@ bool ServiceSignals() {
   // First, so that a signal from now on leaves the pipe readable again.
   DrainPipe();
   if (!JobControlPending()) return QuitRequested();
+  // A stop by the terminal itself (reading or setting it from the
+  // background) has been carried out already when a continue came after it.
+  if (stopFlag && ttyStop && contFlag) stopFlag = 0;
+  // Our own calls on the terminal from here on stop the process by the
+  // default action when it is in the background (reenter waits so).
+  HandleTtyStops(false);
+  ttyStop = 0;
   if (stopFlag && !quitFlag && jobHooks.leave) {
     stopFlag = 0;
     const uint16_t hz = SoundingHz();
@@ -206,6 +249,7 @@ bool ServiceSignals() {
     jobHooks.reenter();
   }
   contFlag = 0;
+  HandleTtyStops(jobHooks.leave && jobHooks.reenter);
   return QuitRequested();
 }
 

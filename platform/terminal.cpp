@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <term.h>
 #include <termios.h>
@@ -346,10 +347,16 @@ bool Terminal::CanAddressCursor(const char* term, std::string& error) {
 }
 
 void Terminal::EmergencyRestore() {
-  if (!active) return;
-  active = 0;
-  WriteAll(resetString, resetLength);
-  if (haveTermios) tcsetattr(STDIN_FILENO, TCSANOW, &savedTermios);
+  // A fatal signal meanwhile waits until all of it is written.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
+  if (active) {
+    active = 0;
+    WriteAll(resetString, resetLength);
+    if (haveTermios) tcsetattr(STDIN_FILENO, TCSANOW, &savedTermios);
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 // ---- Job control ----

@@ -143,7 +143,9 @@ enum class State {
 };
 enum class How {
   CtrlZ,
-  Sigtstp
+  Sigtstp,
+  Sigttin,  // sent by another process: stops the game as SIGTSTP would
+  Sigttou
 };
 // A note at speed 1, and how far its length in the capture may be off on a
 // loaded machine.
@@ -192,7 +194,8 @@ TEST_P(SuspendE2E, StopsWithTheTerminalGivenBackAndResumesTheWholeScreen) {
   if (how == How::CtrlZ) {
     tmux_->SendKeys({"C-z"});
   } else {
-    kill(game, SIGTSTP);
+    kill(game, how == How::Sigtstp ? SIGTSTP : how == How::Sigttin ? SIGTTIN
+                                                                   : SIGTTOU);
   }
   ASSERT_TRUE(e2e::Until([&] { return ProcessState(game) == 'T'; }, 10000))
       << "the game to stop; its state is " << ProcessState(game) << ", saw:\n"
@@ -277,15 +280,22 @@ TEST_P(SuspendE2E, StopsWithTheTerminalGivenBackAndResumesTheWholeScreen) {
 
 std::string SuspendName(const testing::TestParamInfo<SuspendE2E::ParamType>& info) {
   const State state = std::get<0>(info.param);
+  const How how = std::get<1>(info.param);
   return std::string(state == State::MelodyShortStop  ? "MelodyShortStop"
                      : state == State::MelodyLongStop ? "MelodyLongStop"
                                                       : "HelpBox") +
-         (std::get<1>(info.param) == How::CtrlZ ? "_CtrlZ" : "_SIGTSTP");
+         (how == How::CtrlZ ? "_CtrlZ" : how == How::Sigtstp ? "_SIGTSTP"
+                                     : how == How::Sigttin   ? "_SIGTTIN"
+                                                             : "_SIGTTOU");
 }
 
 INSTANTIATE_TEST_SUITE_P(States, SuspendE2E,
                          testing::Combine(testing::Values(State::MelodyShortStop, State::MelodyLongStop, State::HelpBox),
                                           testing::Values(How::CtrlZ, How::Sigtstp)),
+                         SuspendName);
+INSTANTIATE_TEST_SUITE_P(TerminalStops, SuspendE2E,
+                         testing::Combine(testing::Values(State::MelodyLongStop, State::HelpBox),
+                                          testing::Values(How::Sigttin, How::Sigttou)),
                          SuspendName);
 
 TEST_F(JobControlE2E, StartedInTheBackgroundWaitsForTheForeground) {

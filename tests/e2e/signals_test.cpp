@@ -10,12 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "tests/e2e/velmor_run.h"
+#include "tests/support/shell.h"
 #include "tests/support/tmux.h"
 
 namespace {
@@ -136,6 +138,98 @@ TEST(SignalKeysE2E, CtrlCDuringAMelodyEndsAtOnceAndSaves) {
       << tmux.Capture();
   EXPECT_EQ(e2e::TerminalModes(tmux), e2e::kPlainModes);
   EXPECT_EQ(e2e::Hex(dir.ReadSettings()), e2e::Hex(e2e::kSlowSettings));
+}
+
+// On a pty of its own: the game drawn at 80x25, then grown and shrunk until
+// its output fills the pty and it waits in write(); with nobody reading, a
+// burst of fatal signals 50 ms apart (SIGQUIT first), and only then is the
+// output read again. It prints whether the game was seen waiting in write(),
+// the signal that ended it, whether the pty's modes are the ones it started
+// with, and the last bytes the game wrote.
+const char* const kStalledReader = R"(
+import fcntl, os, select, signal, struct, sys, termios, time
+game, count = sys.argv[1], int(sys.argv[2])
+fd, slave = os.openpty()
+def size(rows, cols):
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack('HHHH', rows, cols, 0, 0))
+size(25, 80)
+before = termios.tcgetattr(slave)
+pid = os.fork()
+if pid == 0:
+    os.setsid()
+    fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+    for i in range(3):
+        os.dup2(slave, i)
+    os.execv(game, [game])
+out = b''
+end = time.time() + 20
+while b'Alt+X' not in out and time.time() < end:
+    try:
+        out += os.read(fd, 65536)
+    except OSError:
+        break
+def writing():
+    try:
+        return open('/proc/%d/syscall' % pid).read().split()[0] == '1'
+    except (OSError, IndexError):
+        return False
+end = time.time() + 10
+big = False
+while not writing() and time.time() < end:
+    big = not big
+    size(100, 300) if big else size(99, 299)
+    os.kill(pid, signal.SIGWINCH)
+    time.sleep(0.05)
+blocked = writing()
+for sig in [signal.SIGQUIT, signal.SIGUSR1, signal.SIGABRT, signal.SIGQUIT, signal.SIGALRM][:count]:
+    os.kill(pid, sig)
+    time.sleep(0.05)
+time.sleep(0.3)
+tail = b''
+st = None
+while True:
+    r, _, _ = select.select([fd], [], [], 0.2)
+    data = b''
+    if r:
+        try:
+            data = os.read(fd, 65536)
+        except OSError:
+            pass
+    tail = (tail + data)[-200:]
+    if not data:
+        done, status = os.waitpid(pid, os.WNOHANG)
+        if done:
+            st = status
+            break
+print('blocked=%d signal=%d same=%d' % (blocked, os.WTERMSIG(st) if os.WIFSIGNALED(st) else 0,
+      termios.tcgetattr(slave) == before))
+print(tail.hex())
+)";
+
+// However slowly the terminal reads, a second fatal signal (or more) waits
+// until the first one's restore is written: the game ends by the first, with
+// the terminal given back.
+TEST(SignalBurstE2E, FatalSignalsWhileTheTerminalReadsNothingWaitForTheRestore) {
+  e2e::GameDir dir(e2e::kFastSettings);
+  ASSERT_TRUE(dir.Ok());
+  const std::string script = dir.Path() + "/stalled.py";
+  std::ofstream(script) << kStalledReader;
+  for (int count : {2, 5}) {
+    SCOPED_TRACE(std::to_string(count) + " signals");
+    const testsupport::ShellRun r =
+        testsupport::RunShell("ulimit -c 0; /usr/bin/python3 " + script + " " + dir.Bin() + " " + std::to_string(count), 60);
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string report = r.out.substr(0, r.out.find('\n'));
+    // Ended by the first signal: the others waited.
+    EXPECT_EQ(report, "blocked=1 signal=" + std::to_string(SIGQUIT) + " same=1") << r.out;
+    // The last bytes: mouse reports off, the cursor shown, the main screen.
+    std::string tail;
+    const std::string hex = r.out.substr(r.out.find('\n') + 1);
+    for (size_t i = 0; i + 1 < hex.size() && hex[i] != '\n'; i += 2) tail += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+    EXPECT_NE(tail.find("\033[?1006l\033[?1002l"), std::string::npos) << e2e::Hex(tail);
+    EXPECT_NE(tail.find("\033[?25h"), std::string::npos) << e2e::Hex(tail);
+    EXPECT_NE(tail.find("\033[?1049l"), std::string::npos) << e2e::Hex(tail);
+  }
 }
 
 std::string CaseName(const testing::TestParamInfo<SignalE2E::ParamType>& info) {

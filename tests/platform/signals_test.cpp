@@ -90,6 +90,28 @@ TEST(SignalsDeathTest, EveryOtherEndingSignalRestoresThenDies) {
       testing::KilledBySignal(SIGABRT), "terminal restored");
 }
 
+// Signals that come while the terminal is being given back (here: raised by
+// the restore itself) wait until it is done, the same one again or others.
+void RestoreUnderFire() {
+  const char start[] = "restoring\n", done[] = "all of it\n";
+  ssize_t w = write(STDERR_FILENO, start, sizeof start - 1);
+  for (int sig : {SIGQUIT, SIGUSR1, SIGSEGV, SIGTERM}) raise(sig);
+  w = write(STDERR_FILENO, done, sizeof done - 1);
+  (void)w;
+}
+
+TEST(SignalsDeathTest, SignalsDuringTheRestoreWaitUntilItIsWritten) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        NoCore();
+        platform::InstallSignalHandlers(RestoreUnderFire);
+        raise(SIGQUIT);
+        _exit(0);
+      },
+      testing::KilledBySignal(SIGQUIT), "restoring\nall of it\n");
+}
+
 // A write to a closed pipe or past the file size limit fails instead.
 TEST(SignalsDeathTest, PipeAndFileSizeSignalsAreIgnored) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
