@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <pwd.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -188,6 +189,11 @@ TEST_F(ScoreFile, TheNameFollowsTheStateDirectory) {
     ScopedEnv state("XDG_STATE_HOME", c.state), home("HOME", c.home);
     EXPECT_EQ(ScoresFileName(), c.want) << (c.state ? c.state : "(unset)");
   }
+  // Without HOME, the home the user database gives.
+  const passwd* me = getpwuid(getuid());
+  ASSERT_NE(me, nullptr);
+  ScopedEnv state("XDG_STATE_HOME", nullptr), home("HOME", nullptr);
+  EXPECT_EQ(ScoresFileName(), std::string(me->pw_dir) + "/.local/state/velmor/scores");
 }
 
 TEST_F(ScoreFile, RecordsGoIntoAFileOfItsOwnMadeWithItsDirectories) {
