@@ -618,9 +618,10 @@ TEST_F(AppShell, AFailedSaveShowsTheErrorBoxAndShutdownGoesOn) {
   h.Key(kbAltX);
   h.Pump();
   ASSERT_TRUE(h.Quitted());
-  std::string box, around;
+  std::string box, around, shown;
   h.WhenIdle([&] {
     box = h.Screen().Dump();
+    shown = h.Screen().Dump(platform::MemoryScreen::Buffer::Shown);
     // The box stands in an empty window: keys and lines went before it came.
     around = AroundTheBox(h, TRect(20, 8, 60, 17));
     EXPECT_EQ(h.Tone().Frequencies(), kFalling) << "the closing tune comes first";
@@ -630,6 +631,8 @@ TEST_F(AppShell, AFailedSaveShowsTheErrorBoxAndShutdownGoesOn) {
   EXPECT_EQ(h.IdleActionsLeft(), 0u);
   EXPECT_NE(box.find(" Error "), std::string::npos) << box;
   EXPECT_NE(box.find("Unable to save settings"), std::string::npos) << box;
+  EXPECT_NE(shown.find("Unable to save settings"), std::string::npos) << "not on the display:\n"
+                                                                      << shown;
   // A path too long for the box keeps its end.
   EXPECT_NE(box.find(MiddleCut((dir_ / "VELMOR.SET").string(), kMessageBoxTextWidth)), std::string::npos) << box;
   EXPECT_EQ(around, std::string(21 * 78 - 9 * 40, ' ')) << "the window around the Error box:\n"
