@@ -291,6 +291,10 @@ TermCaps TermCaps::FromTerminfo(bool lfDown, const std::string& codeset) {
   c.cud1 = Cap("cud1");
   c.cr = Cap("cr");
   c.clear = Cap("clear");
+  c.bce = tigetflag("bce") > 0;
+  c.ech = Cap("ech");
+  c.el = Cap("el");
+  c.rep = Cap("rep");
   c.civis = Cap("civis");
   c.cnorm = Cap("cnorm");
   return c;
@@ -314,6 +318,14 @@ TermOutput::TermOutput(TermCaps caps) : caps_(std::move(caps)) {
   cufFmt_ = ParamFormat::Of(caps_.cuf, false);
   cubFmt_ = ParamFormat::Of(caps_.cub, false);
   hpaFmt_ = ParamFormat::Of(caps_.hpa, false);
+  echFmt_ = ParamFormat::Of(caps_.ech, false);
+  // The repeat is used where it is ANSI's (the character, then CSI n-1 b),
+  // and only in UTF-8, where a character is never from the line-drawing set.
+  if (caps_.charset == TermCaps::Charset::Utf8 && !caps_.rep.empty()) {
+    bool ansiRep = true;
+    for (int n : {2, 10, 300}) ansiRep = ansiRep && Param(caps_.rep, 'x', n) == "x\033[" + std::to_string(n - 1) + "b";
+    if (ansiRep) repFmt_ = ParamFormat::Of("\033[%p1%db", false);
+  }
   blockAsBlank_ = caps_.colors > 0 && Encode(U'█').bytes == "#";
   // Plain SGR numbers can be joined into one sequence: only when the
   // terminal's own strings are exactly those.
@@ -485,7 +497,7 @@ std::string TermOutput::Horizontal(const State& s, const CellGrid& front, int x)
           break;
         }
         Glyph g = Encode(c.ch);
-        ok = PenFor(c.attr) == s.pen && g.acs == s.acs;
+        ok = InPen(s, front(i, s.y)) && g.acs == s.acs;
         if (ok) text += g.bytes;
       }
       if (ok) offer(text);
@@ -535,6 +547,7 @@ void TermOutput::MoveTo(State& s, const CellGrid& front, int x, int y, std::stri
   }
   s.x = x;
   s.y = y;
+  s.wrapRow = -1;
 }
 
 // The bottom-right cell of a terminal that scrolls as soon as it is written
@@ -549,14 +562,108 @@ Cell TermOutput::Shown(const Cell& c) const {
   return {U' ', uint8_t((c.attr & 0x0F) << 4 | (c.attr & 0x0F))};
 }
 
-void TermOutput::WriteCell(State& s, int width, int, int x, int, const Cell& cell, std::string& out) const {
+bool TermOutput::InPen(const State& s, const Cell& c) const {
+  if (!s.penKnown) return false;
+  const Cell shown = Shown(c);
+  return PenFor(shown.attr) == s.pen || (!s.pen.rev && !s.pen.ul && ErasedTo(c, s.pen.bg));
+}
+
+void TermOutput::WriteCell(State& s, int width, int, int x, int y, const Cell& cell, std::string& out) const {
   const Cell c = Shown(cell);
-  SetPen(s, PenFor(c.attr), out);
+  if (!InPen(s, cell)) SetPen(s, PenFor(c.attr), out);
   PutGlyph(s, c.ch, out);
-  // After the last column the cursor waits to wrap, or has wrapped: either
-  // way only an absolute move is sure to land.
-  if (x + 1 >= width) s.x = s.y = -1;
-  else s.x = x + 1;
+  Advance(s, width, x + 1, y);
+}
+
+void TermOutput::Advance(State& s, int width, int x, int y) const {
+  // After the last column the cursor waits to wrap (or has wrapped): only
+  // an absolute move is sure to land, or the next character at the start
+  // of the next row where the wrap waits.
+  s.wrapRow = -1;
+  if (x < width) {
+    s.x = x;
+    s.y = y;
+    return;
+  }
+  s.x = s.y = -1;
+  if (caps_.autoMargins && caps_.eatNewline) s.wrapRow = y;
+}
+
+// A blank shows only its background (no reverse or underline to show the
+// foreground): what an erase in that background leaves.
+bool TermOutput::ErasedTo(const Cell& c, int bg) const {
+  const Cell shown = Shown(c);
+  if (CellGlyph(shown.ch) != U' ') return false;
+  const Pen p = PenFor(shown.attr);
+  return !p.rev && !p.ul && p.bg == bg;
+}
+
+bool TermOutput::Erases(const State& s, const Cell& c) const {
+  if (s.acs) return false;
+  // Without bce the erased cells take the terminal's own background.
+  return ErasedTo(c, caps_.bce ? PenFor(Shown(c).attr).bg : -1);
+}
+
+int TermOutput::ClearBackground(const CellGrid& back) const {
+  if (!caps_.bce || caps_.colors == 0) return -1;
+  std::vector<std::pair<int, int>>& counts = bgCounts_;
+  counts.clear();
+  for (const Cell& c : back.cells) {
+    const int bg = PenFor(Shown(c).attr).bg;
+    if (!ErasedTo(c, bg)) continue;
+    auto it = std::find_if(counts.begin(), counts.end(), [bg](const auto& p) { return p.first == bg; });
+    if (it == counts.end()) counts.emplace_back(bg, 1);
+    else ++it->second;
+  }
+  auto best = std::max_element(counts.begin(), counts.end(),
+                               [](const auto& a, const auto& b) { return a.second < b.second; });
+  return best == counts.end() ? -1 : best->first;
+}
+
+bool TermOutput::WriteGroup(State& s, const CellGrid& front, const CellGrid& back, int x, int end, int y,
+                            std::string& out) const {
+  const int n = end - x, width = back.width;
+  const Cell& c = back(x, y);
+  const Glyph g = Encode(Shown(c).ch);
+  const size_t literal = g.bytes.size() * size_t(n);
+  const size_t rep = repFmt_.ok() && !g.acs && n > 1 ? g.bytes.size() + repFmt_.Size(n - 1, 0) : SIZE_MAX;
+  // Where the wrap waits, the first character written is the move.
+  const bool wraps = s.x < 0 && s.wrapRow >= 0 && x == 0 && y == s.wrapRow + 1;
+  if (!wraps) MoveTo(s, front, x, y, out);
+  if (!wraps && Erases(s, c)) {
+    // To the end of the line when the rest of the row is the same blank;
+    // otherwise so many characters, the cursor staying, moved on after.
+    bool toEnd = !caps_.el.empty();
+    for (int i = end; toEnd && i < width; ++i) toEnd = back(i, y) == c;
+    State at = s;
+    at.penKnown = false;  // the cells it passes are not yet as front has them
+    const size_t erase = toEnd          ? caps_.el.size()
+                         : echFmt_.ok() ? echFmt_.Size(n, 0) + (end < width ? Horizontal(at, front, end).size() : SIZE_MAX / 2)
+                                        : SIZE_MAX;
+    if (erase < std::min(literal, rep)) {
+      const Pen want = PenFor(Shown(c).attr);
+      if (!s.penKnown || s.pen.bg != want.bg || s.pen.rev || s.pen.ul) SetPen(s, want, out);
+      if (toEnd) {
+        out += caps_.el;
+        return true;
+      }
+      echFmt_.Append(n, 0, out);
+      at = s;
+      at.penKnown = false;
+      MoveTo(at, front, end, y, out);
+      s.x = at.x;
+      s.y = at.y;
+      return false;
+    }
+  }
+  WriteCell(s, width, 0, x, y, c, out);
+  if (rep < literal) {
+    repFmt_.Append(n - 1, 0, out);
+    Advance(s, width, end, y);
+    return false;
+  }
+  for (int i = x + 1; i < end; ++i) WriteCell(s, width, 0, i, y, c, out);
+  return false;
 }
 
 void TermOutput::RenderRow(State& s, const CellGrid& front, const CellGrid& back, const Span& row, bool reverse,
@@ -575,12 +682,32 @@ void TermOutput::RenderRow(State& s, const CellGrid& front, const CellGrid& back
     runs.emplace_back(x, end);
     x = end;
   }
+  // Runs apart by cells the same as the end of the first are one, where the
+  // terminal repeats a character for a few bytes.
+  if (repFmt_.ok() && runs.size() > 1) {
+    size_t kept = 0;
+    for (size_t i = 1; i < runs.size(); ++i) {
+      auto& last = runs[kept];
+      const Cell& c = back(last.second - 1, y);
+      bool same = true;
+      for (int x = last.second; same && x < runs[i].first; ++x) same = back(x, y) == c;
+      if (same) last.second = runs[i].second;
+      else runs[++kept] = runs[i];
+    }
+    runs.resize(kept + 1);
+  }
   if (reverse) std::reverse(runs.begin(), runs.end());
+  int erasedFrom = w;  // erased to the end of the row from there on
   for (auto [begin, end] : runs) {
-    MoveTo(s, front, begin, y, out);
-    for (int x = begin; x < end; ++x) {
-      if (s.x != x) MoveTo(s, front, x, y, out);
-      WriteCell(s, w, back.height, x, y, back(x, y), out);
+    if (begin >= erasedFrom) continue;
+    for (int x = begin; x < end;) {
+      int group = x + 1;
+      while (group < end && back(group, y) == back(x, y)) ++group;
+      if (WriteGroup(s, front, back, x, group, y, out)) {
+        erasedFrom = x;
+        break;
+      }
+      x = group;
     }
   }
 }
@@ -596,6 +723,10 @@ void TermOutput::Render(CellGrid& front, const CellGrid& back, bool full, std::s
     width_ = back.width;
     height_ = back.height;
     const bool cleared = !caps_.clear.empty() && state_.penKnown;
+    // A terminal that clears in the current background is cleared in the
+    // commonest one of the blanks.
+    const int bg = cleared ? ClearBackground(back) : -1;
+    if (bg >= 0) SetPen(state_, Pen{-1, bg}, out);
     if (cleared) {
       out += caps_.clear;
       state_.x = state_.y = 0;
@@ -603,16 +734,14 @@ void TermOutput::Render(CellGrid& front, const CellGrid& back, bool full, std::s
       state_.x = state_.y = -1;
     }
     if (cleared) {
-      // The cleared screen as the front: blanks in the plain pen where the
-      // clear left what is wanted, a cell nothing equals elsewhere. Then
-      // the same choice as for any update, row by row or pen by pen.
+      // The cleared screen as the front: the blanks the clear left where
+      // they are wanted, a cell nothing equals elsewhere. Then the same
+      // choice as for any update, row by row or pen by pen.
       front.width = back.width;
       front.height = back.height;
       front.cells.resize(back.cells.size());
-      for (size_t i = 0; i < back.cells.size(); ++i) {
-        const Cell c = Shown(back.cells[i]);
-        front.cells[i] = CellGlyph(c.ch) == U' ' && PenFor(c.attr) == Pen{} ? back.cells[i] : Cell{kNotShown, 0};
-      }
+      for (size_t i = 0; i < back.cells.size(); ++i)
+        front.cells[i] = ErasedTo(back.cells[i], bg) ? back.cells[i] : Cell{kNotShown, 0};
       Update(front, back, true, nullptr, out);
       front = back;
       return;
@@ -774,6 +903,7 @@ void TermOutput::PlaceCursor(int x, int y, bool visible, std::string& out) {
     MoveTo(s, none, x, y, out);
     state_.x = s.x;
     state_.y = s.y;
+    state_.wrapRow = s.wrapRow;
   }
   if (int(visible) != cursorShown_) {
     out += visible ? caps_.cnorm : caps_.civis;

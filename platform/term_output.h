@@ -34,8 +34,11 @@ struct TermCaps {
   bool autoMargins = false;  // am: the last column wraps
   bool eatNewline = false;   // xenl: ...but only at the next character
   bool lfDown = false;       // a bare LF moves straight down (no onlcr)
+  bool bce = false;          // erasing fills with the current background
   std::string setaf, setab, sgr0, bold, rev, smul;
   std::string cup, hpa, cuf, cuf1, cub, cub1, cud1, cr, clear, civis, cnorm;
+  // Erasing characters and to the end of the line, repeating the last one.
+  std::string ech, el, rep;
   // The line-drawing set: pairs of (VT100 character, terminal character),
   // and the strings that switch to it and back.
   std::string acsc, smacs, rmacs, enacs;
@@ -107,6 +110,9 @@ class TermOutput {
     bool penKnown = false;
     bool acs = false;    // the line-drawing set is switched on
     int x = -1, y = -1;  // -1: unknown (also after the last column)
+    // After the last column of this row, waiting to wrap: the next
+    // character lands at the start of the row below. -1: not so.
+    int wrapRow = -1;
   };
   // A glyph as the terminal takes it: its byte(s), from the line-drawing set or not.
   struct Glyph {
@@ -123,6 +129,20 @@ class TermOutput {
   Cell Shown(const Cell& c) const;
   void PutGlyph(State& s, char32_t ch, std::string& out) const;
   void WriteCell(State& s, int width, int height, int x, int y, const Cell& c, std::string& out) const;
+  // The cursor after writing up to column x of row y.
+  void Advance(State& s, int width, int x, int y) const;
+  // Cells [x, end) of row y, all equal in back: written, repeated or
+  // erased. True when erased to the end of the row.
+  bool WriteGroup(State& s, const CellGrid& front, const CellGrid& back, int x, int end, int y,
+                  std::string& out) const;
+  // Whether erasing with the pen set for c (or the current one) leaves c.
+  bool Erases(const State& s, const Cell& c) const;
+  bool ErasedTo(const Cell& c, int bg) const;
+  // Whether c shows the same written in the current pen (a blank needs only
+  // its background).
+  bool InPen(const State& s, const Cell& c) const;
+  // The background to clear the screen in, -1 the terminal's own.
+  int ClearBackground(const CellGrid& back) const;
   // A row with changes, and where they lie in it: [x0, x1).
   struct Span {
     int y, x0, x1;
@@ -140,7 +160,7 @@ class TermOutput {
   std::string Move(const ParamFormat& f, const std::string& cap, int a, int b = 0) const;
 
   TermCaps caps_;
-  ParamFormat cupFmt_, cufFmt_, cubFmt_, hpaFmt_;
+  ParamFormat cupFmt_, cufFmt_, cubFmt_, hpaFmt_, echFmt_, repFmt_;
   bool ansi_ = false;          // colours and attributes as plain SGR numbers, combinable
   bool sgr0EndsAcs_ = false;   // sgr0 also switches the line-drawing set off
   bool blockAsBlank_ = false;  // full blocks drawn as blanks in their colour
@@ -158,7 +178,8 @@ class TermOutput {
   mutable std::vector<std::pair<int, int>> runs_;  // scratch of RenderRow
   mutable std::vector<uint32_t> changed_;          // and of RenderByPen
   mutable std::vector<uint16_t> penOf_;
-  mutable std::vector<Pen> penList_;  // the pens of changed_, in the order they come
+  mutable std::vector<Pen> penList_;                   // the pens of changed_, in the order they come
+  mutable std::vector<std::pair<int, int>> bgCounts_;  // of ClearBackground: (background, blanks)
   mutable std::vector<uint16_t> penOrder_;
   // What Update weighs: row by row (each row left and right), and pen by
   // pen (down the columns and across the rows).

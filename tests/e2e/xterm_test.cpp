@@ -86,13 +86,16 @@ open(status, 'w').write('exit %d\n' % (os.WEXITSTATUS(st) if os.WIFEXITED(st) el
 
 // The screen the log draws, one line a row; with "latin1" the bytes are read
 // as a terminal not in UTF-8 mode would.
-// pyte does not know xterm's saving and restoring of private modes.
+// pyte does not know xterm's saving and restoring of private modes, nor REP.
 const char* const kScreen = R"(
 import re, sys, pyte
 screen = pyte.Screen(80, 25)
 stream = pyte.ByteStream(screen)
 stream.use_utf8 = sys.argv[2] != 'latin1'
-stream.feed(re.sub(rb'\x1b\[\?[0-9;]*[sr]', b'', open(sys.argv[1], 'rb').read()))
+log = re.sub(rb'\x1b\[\?[0-9;]*[sr]', b'', open(sys.argv[1], 'rb').read())
+# nor REP, the repeat of the character just written
+log = re.sub(rb'([\x20-\x7e]|[\xc0-\xf7][\x80-\xbf]+)\x1b\[([0-9]+)b', lambda m: m.group(1) * (int(m.group(2)) + 1), log)
+stream.feed(log)
 print('\n'.join(screen.display))
 )";
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/vt.h"
+
 namespace {
 
 using platform::Cell;
@@ -38,11 +40,24 @@ TermCaps Xterm256() {
   c.clear = "\e[H\e[2J";
   c.civis = "\e[?25l";
   c.cnorm = "\e[?12l\e[?25h";
+  c.bce = true;
+  c.ech = "\e[%p1%dX";
+  c.el = "\e[K";
+  c.rep = "%p1%c\e[%p2%{1}%-%db";
+  return c;
+}
+
+// tmux-256color: no bce, so no erase in colour, and no repeat (otherwise
+// as xterm's).
+TermCaps Tmux256() {
+  TermCaps c = Xterm256();
+  c.bce = false;
+  c.ech = c.rep = "";
   return c;
 }
 
 TermCaps Xterm8() {
-  TermCaps c = Xterm256();
+  TermCaps c = Tmux256();
   c.colors = 8;
   c.setaf = "\e[3%p1%dm";
   c.setab = "\e[4%p1%dm";
@@ -51,7 +66,7 @@ TermCaps Xterm8() {
 
 // vt100: no colours, padding in its strings.
 TermCaps Vt100() {
-  TermCaps c = Xterm256();
+  TermCaps c = Tmux256();
   c.colors = 0;
   c.setaf = c.setab = c.hpa = c.civis = c.cnorm = "";
   c.sgr0 = "\e[m\017";
@@ -64,7 +79,7 @@ TermCaps Vt100() {
 
 // A terminal whose colour strings are not plain SGR: each is sent alone.
 TermCaps OddColours() {
-  TermCaps c = Xterm256();
+  TermCaps c = Tmux256();
   c.setaf = "\e[38;5;%p1%dm";
   c.setab = "\e[48;5;%p1%dm";
   return c;
@@ -109,28 +124,28 @@ TEST_F(TermOutputTest, SendsOnlyWhatChangedInTheCheapestWay) {
     std::string want;
   } cases[] = {
       // clang-format off
-      {"nothing changed", Xterm256(), {}, ""},
+      {"nothing changed", Tmux256(), {}, ""},
       {"a single cell: absolute move, both colours in one SGR",
-       Xterm256(), {{3, 1, U'A', 0x1E}}, "\e[2;4H\e[93;44mA"},
-      {"only the background changes", Xterm256(), {{2, 1, U' ', 0x17}, {3, 1, U' ', 0x17}}, "\e[2;3H\e[44m  "},
+       Tmux256(), {{3, 1, U'A', 0x1E}}, "\e[2;4H\e[93;44mA"},
+      {"only the background changes", Tmux256(), {{2, 1, U' ', 0x17}, {3, 1, U' ', 0x17}}, "\e[2;3H\e[44m  "},
       {"two runs: a relative move over cells in another colour",
-       Xterm256(), {{2, 1, U' ', 0x17}, {6, 1, U' ', 0x27}}, "\e[2;3H\e[44m \e[3C\e[42m "},
+       Tmux256(), {{2, 1, U' ', 0x17}, {6, 1, U' ', 0x27}}, "\e[2;3H\e[44m \e[3C\e[42m "},
       {"two runs: unchanged cells in the current colours are written again",
-       Xterm256(), {{2, 1, U'x', 0x07}, {5, 1, U'y', 0x07}}, "\e[2;3Hx  y"},
-      {"next row through LF and a backspace", Xterm256(), {{2, 1, U'x', 0x07}, {2, 2, U'y', 0x07}},
+       Tmux256(), {{2, 1, U'x', 0x07}, {5, 1, U'y', 0x07}}, "\e[2;3Hx  y"},
+      {"next row through LF and a backspace", Tmux256(), {{2, 1, U'x', 0x07}, {2, 2, U'y', 0x07}},
        "\e[2;3Hx\n\by"},
       {"two columns in two colours: taken pen by pen, down each column",
-       Xterm256(),
+       Tmux256(),
        {{2, 0, U' ', 0x17}, {6, 0, U' ', 0x27}, {2, 1, U' ', 0x17}, {6, 1, U' ', 0x27}, {2, 2, U' ', 0x17},
         {6, 2, U' ', 0x27}},
        "\e[1;3H\e[44m \n\b \n\b \e[1;7H\e[42m \n\b \n\b "},
-      {"after the last column only an absolute move", Xterm256(), {{9, 1, U'x', 0x07}, {3, 2, U'y', 0x07}},
+      {"after the last column only an absolute move", Tmux256(), {{9, 1, U'x', 0x07}, {3, 2, U'y', 0x07}},
        "\e[2;10Hx\e[3;4Hy"},
-      {"bottom-right cell where the wrap waits", Xterm256(), {{9, 2, U'x', 0x07}}, "\e[3;10Hx"},
-      {"glyphs: control code, block, a wide character", Xterm256(),
+      {"bottom-right cell where the wrap waits", Tmux256(), {{9, 2, U'x', 0x07}}, "\e[3;10Hx"},
+      {"glyphs: control code, block, a wide character", Tmux256(),
        {{0, 0, U'\x01', 0x07}, {1, 0, U'\u2588', 0x07}, {2, 0, U'\u4e2d', 0x07}},
        "\e[1;1H\u263a\u2588?"},
-      {"16 colours and more: bright background direct", Xterm256(), {{0, 0, U'B', 0x9C}}, "\e[1;1H\e[91;104mB"},
+      {"16 colours and more: bright background direct", Tmux256(), {{0, 0, U'B', 0x9C}}, "\e[1;1H\e[91;104mB"},
       {"8 colours: bright foreground by bold, off again by a reset; no bright background",
        Xterm8(), {{0, 0, U'B', 0x9C}, {1, 0, U'b', 0x14}, {2, 0, U'c', 0xC1}},
        "\e[1;1H\e[1;31;44mB\e[0;31;44mb\e[34;41mc"},
@@ -175,7 +190,7 @@ TEST(ParamFormat, PlainDecimalsOnlyAndExactlyAsTerminfo) {
 }
 
 TEST_F(TermOutputTest, MovesOnWithoutLineFeedWhenTheTtyAddsCarriageReturns) {
-  TermCaps caps = Xterm256();
+  TermCaps caps = Tmux256();
   caps.lfDown = false;
   EXPECT_EQ(Diff(caps, {{2, 1, U'x', 0x07}, {2, 2, U'y', 0x07}}), "\e[2;3Hx\e[3;3Hy");
 }
@@ -183,7 +198,7 @@ TEST_F(TermOutputTest, MovesOnWithoutLineFeedWhenTheTtyAddsCarriageReturns) {
 // A terminal that scrolls as soon as its bottom-right cell is written: that
 // cell is left alone, in the full paint too.
 TEST_F(TermOutputTest, BottomRightCellIsSkippedWhereWritingItWouldScroll) {
-  TermCaps caps = Xterm256();
+  TermCaps caps = Tmux256();
   caps.eatNewline = false;
   EXPECT_EQ(Diff(caps, {{9, 2, U'x', 0x07}}), "");
   CellGrid front, back;
@@ -202,7 +217,7 @@ TEST_F(TermOutputTest, FullPaintClearsThenWritesWhatTheClearDidNotLeave) {
     std::string want;
   } cases[] = {
       // In colour even plain blanks have colours of their own.
-      {"colour", Xterm256(), "\e(B\e[m\e[H\e[2J\e[37;40ma  \e[2;1H   "},
+      {"colour", Tmux256(), "\e(B\e[m\e[H\e[2J\e[37;40ma     "},
       // Without colour a plain blank is what the clear left.
       {"monochrome", Vt100(), "\e[m\017\e[H\e[2Ja"},
   };
@@ -220,10 +235,10 @@ TEST_F(TermOutputTest, FullPaintClearsThenWritesWhatTheClearDidNotLeave) {
   }
 }
 
-// A full paint is an update from the cleared screen: here the area in one
-// pen goes first across the rows, then the column in the other, cheaper
-// than a colour change at every edge of every row.
-TEST_F(TermOutputTest, FullPaintTakesAreasPenByPen) {
+// A full paint is an update from the cleared screen, row by row or pen by
+// pen: here row after row, each row's end wrapping to the next for nothing,
+// cheaper than the moves of one pen's area and then the other's.
+TEST_F(TermOutputTest, FullPaintTakesTheCheaperOfRowsAndPens) {
   CellGrid front, back;
   front.Reset(10, 3);
   back.Reset(10, 3);
@@ -233,11 +248,10 @@ TEST_F(TermOutputTest, FullPaintTakesAreasPenByPen) {
       back.Put(x, y, &c, 1);
     }
   }
-  TermOutput out(Xterm256());
+  TermOutput out(Tmux256());
   std::string bytes;
   out.Render(front, back, true, bytes);
-  EXPECT_EQ(bytes, "\e(B\e[m\e[H\e[2J\e[97;42m    \e[C     \e[2;1H    \e[C     \e[3;1H    \e[C     "
-                   "\e[1;5H\e[44m|\n\b|\n\b|");
+  EXPECT_EQ(bytes, "\e(B\e[m\e[H\e[2J\e[97;42m    \e[44m|\e[42m         \e[44m|\e[42m         \e[44m|\e[42m     ");
   EXPECT_EQ(front.cells, back.cells);
 }
 
@@ -245,7 +259,7 @@ TEST_F(TermOutputTest, FullPaintTakesAreasPenByPen) {
 // text with a Latin-1 letter and a pound sign, an arrow) for the locale's
 // character set.
 TEST_F(TermOutputTest, GlyphsFollowTheLocalesCharacterSet) {
-  TermCaps latin1 = Xterm256();
+  TermCaps latin1 = Tmux256();
   latin1.charset = TermCaps::Charset::Latin1;
   latin1.acsc = "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
   latin1.smacs = "\e(0";
@@ -264,7 +278,7 @@ TEST_F(TermOutputTest, GlyphsFollowTheLocalesCharacterSet) {
     TermCaps caps;
     std::string want;
   } cases[] = {
-      {"UTF-8", Xterm256(), "\e[1;1H╔═█░é£x►▄▀"},
+      {"UTF-8", Tmux256(), "\e[1;1H╔═█░é£x►▄▀"},
       // Double lines through the single ones of the line-drawing set, half
       // blocks as its scan lines; a block where it has none as a blank in the
       // block's colour; Latin-1 letters as their own byte.
@@ -308,11 +322,11 @@ TEST_F(TermOutputTest, ClassicColoursForEachKindOfTerminal) {
   // The nearest 256-colour entries of the sixteen classic colours.
   const int nearest[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
   for (int n = 0; n < 16; ++n) EXPECT_EQ(platform::Nearest256(platform::ClassicRgb(n)), nearest[n]) << n;
-  TermCaps xterm16 = Xterm256();
+  TermCaps xterm16 = Tmux256();
   xterm16.colors = 16;
-  TermCaps classic256 = Xterm256();
+  TermCaps classic256 = Tmux256();
   classic256.palette = TermCaps::Palette::Classic256;
-  TermCaps direct = Xterm256();
+  TermCaps direct = Tmux256();
   direct.palette = TermCaps::Palette::Direct;
   TermCaps directOdd = OddColours();
   directOdd.palette = TermCaps::Palette::Direct;
@@ -346,7 +360,7 @@ TEST_F(TermOutputTest, ACursorThatCannotHideIsParkedInTheCorner) {
 }
 
 TEST_F(TermOutputTest, CursorIsPlacedAndShownOrHidden) {
-  Diff(Xterm256(), {{2, 1, U'x', 0x07}});
+  Diff(Tmux256(), {{2, 1, U'x', 0x07}});
   std::string bytes;
   out_->PlaceCursor(5, 1, true, bytes);
   EXPECT_EQ(bytes, "\e[2C\e[?12l\e[?25h");  // from just after the x
@@ -358,3 +372,138 @@ TEST_F(TermOutputTest, CursorIsPlacedAndShownOrHidden) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a terminal model shows of a grid, as the renderer's 16 colours
+// (ANSI order) would make it.
+vt::Grid Expected(const CellGrid& g) {
+  static const int ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+  vt::Grid e(g.width, g.height);
+  for (int y = 0; y < g.height; ++y)
+    for (int x = 0; x < g.width; ++x) {
+      const Cell c = g(x, y);
+      const int fg = c.attr & 15, bg = c.attr >> 4;
+      e.at(x, y) = vt::Visible({c.ch, {ansi[fg & 7] | (fg & 8), ansi[bg & 7] | (bg & 8), 0}});
+    }
+  return e;
+}
+
+void Fill(CellGrid& g, int x, int y, int n, char32_t ch, uint8_t attr) {
+  for (int i = 0; i < n; ++i) {
+    const Cell c = {ch, attr};
+    g.Put(x + i, y, &c, 1);
+  }
+}
+
+}  // namespace
+
+// Frames of the kind the game draws (a menu row, a framed blue window with
+// a text, key columns), painted in full and then changed, read back by a
+// terminal model that erases in the background colour only with bce: every
+// cell as wanted whichever erases and repeats the terminal offers. With
+// them the blanks and lines cost a few bytes.
+TEST_F(TermOutputTest, EraseAndRepeatLeaveEveryCellAsWanted) {
+  struct Case {
+    const char* what;
+    TermCaps caps;
+    bool bce;
+    size_t maxFirstPaint;
+  } cases[] = {
+      {"xterm: bce, ECH, EL, REP", Xterm256(), true, 260},
+      {"tmux: no bce, no ECH, no REP", Tmux256(), false, 1000},
+      {"bce, ECH and EL, no REP", [] {
+         TermCaps c = Xterm256();
+         c.rep = "";
+         return c;
+       }(),
+       true, 1000},
+      {"ECH and EL without bce", [] {
+         TermCaps c = Xterm256();
+         c.bce = false;
+         return c;
+       }(),
+       false, 1000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TermOutput out(c.caps);
+    vt::Screen model(40, 8);
+    model.bce = c.bce;
+    CellGrid front, back;
+    front.Reset(40, 8);
+    back.Reset(40, 8);
+    Fill(back, 0, 0, 40, U' ', 0x70);
+    Fill(back, 1, 0, 4, U'G', 0x70);
+    for (int y = 1; y < 8; ++y) {
+      Fill(back, 0, y, 40, U' ', 0x1F);
+      Fill(back, 0, y, 1, U'║', 0x1F);
+      Fill(back, 39, y, 1, U'║', 0x1F);
+    }
+    Fill(back, 0, 1, 40, U'═', 0x1F);
+    Fill(back, 10, 3, 6, U'T', 0x1E);
+    for (int y = 4; y < 7; ++y) Fill(back, 5, y, 3, U' ', 0x20), Fill(back, 8, y, 1, U'█', 0x10);
+    std::string bytes;
+    out.Render(front, back, true, bytes);
+    model.Feed(bytes.data(), bytes.size());
+    EXPECT_EQ(model.grid(), Expected(back));
+    EXPECT_LE(bytes.size(), c.maxFirstPaint);
+    // The text shortened (its end erased), a key pressed, a line broken.
+    Fill(back, 13, 3, 3, U' ', 0x1F);
+    Fill(back, 5, 4, 3, U' ', 0x1F);
+    Fill(back, 6, 5, 3, U' ', 0x20);
+    Fill(back, 20, 1, 2, U' ', 0x1F);
+    Fill(back, 20, 7, 19, U'x', 0x1F);
+    bytes.clear();
+    out.Render(front, back, false, bytes);
+    model.Feed(bytes.data(), bytes.size());
+    EXPECT_EQ(model.grid(), Expected(back));
+    // Back to the blanks, to the end of a row too.
+    Fill(back, 20, 7, 19, U' ', 0x1F);
+    Fill(back, 20, 1, 2, U'═', 0x1F);
+    bytes.clear();
+    out.Render(front, back, false, bytes);
+    model.Feed(bytes.data(), bytes.size());
+    EXPECT_EQ(model.grid(), Expected(back));
+  }
+}
+
+// The bytes of the new ways: a repeat, an erase with a move on, an erase to
+// the end of the row, a blank in another foreground written in the pen
+// already set, the clear in the commonest background.
+TEST_F(TermOutputTest, RepeatsAndErasesWhereTheyCostLess) {
+  struct Case {
+    const char* what;
+    TermCaps caps;
+    std::vector<Change> changes;
+    std::string want;
+  } cases[] = {
+      // clang-format off
+      {"a line repeated", Xterm256(), {{1, 1, U'═', 0x07}, {2, 1, U'═', 0x07}, {3, 1, U'═', 0x07}, {4, 1, U'═', 0x07}},
+       "\n \e[37m═\e[3b"},
+      {"blanks a repeat would not make shorter", Xterm256(),
+       {{1, 1, U'a', 0x17}, {2, 1, U' ', 0x17}, {3, 1, U' ', 0x17}, {4, 1, U' ', 0x17}, {5, 1, U' ', 0x17}, {6, 1, U' ', 0x17},
+        {7, 1, U'b', 0x17}},
+       "\n \e[37;44ma     b"},
+      {"blanks to the end of the row", Xterm256(),
+       {{4, 1, U'a', 0x17}, {5, 1, U' ', 0x17}, {6, 1, U' ', 0x17}, {7, 1, U' ', 0x17}, {8, 1, U' ', 0x17}, {9, 1, U' ', 0x17}},
+       "\n\e[4C\e[37;44ma\e[K"},
+      {"without bce blanks in colour are written", Tmux256(),
+       {{4, 1, U'a', 0x17}, {5, 1, U' ', 0x17}, {6, 1, U' ', 0x17}, {7, 1, U' ', 0x17}, {8, 1, U' ', 0x17}, {9, 1, U' ', 0x17}},
+       "\e[2;5H\e[44ma     "},
+      {"a blank needs only its background", Xterm256(), {{1, 1, U'a', 0x1E}, {2, 1, U' ', 0x17}, {3, 1, U'b', 0x17}},
+       "\n \e[93;44ma \e[37mb"},
+      // clang-format on
+  };
+  for (const auto& c : cases) EXPECT_EQ(Diff(c.caps, c.changes), c.want) << c.what;
+
+  CellGrid front, back;
+  front.Reset(4, 2);
+  back.Reset(4, 2);
+  Fill(back, 0, 0, 4, U' ', 0x10);
+  Fill(back, 0, 1, 4, U' ', 0x10);
+  Fill(back, 1, 1, 1, U'x', 0x1F);
+  std::string bytes;
+  TermOutput(Xterm256()).Render(front, back, true, bytes);
+  EXPECT_EQ(bytes, "\e(B\e[m\e[44m\e[H\e[2J\n \e[97mx");
+}
