@@ -99,9 +99,9 @@ int main() {
     }
     const std::string at = " (" + s.Name() + ")";
     Info("press_bytes_" + s.Name(), press, "bytes", "bytes per press of key 5, down and up" + at);
-    Row("press_ratio_" + s.Name(), pressRatio, "x", "<", 1.5, "worst", "key press against its floor" + at);
+    Row("press_ratio_" + s.Name(), pressRatio, "x", "<=", 1.2, "worst", "key press against its floor" + at);
     Info("repaint_bytes_" + s.Name(), repaint, "bytes", "bytes of the full repaint after a resize" + at);
-    Row("repaint_ratio_" + s.Name(), repaintRatio, "x", "<", 1.1, "worst", "repaint against its floor" + at);
+    Row("repaint_ratio_" + s.Name(), repaintRatio, "x", "<=", 1.2, "worst", "repaint against its floor" + at);
     Row("exit_bytes_" + s.Name(), exit, "bytes", "<=", 105, "worst", "bytes from Alt+X to the exit, no closing tune" + at);
   }
   return ok ? 0 : 1;

@@ -38,6 +38,13 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 };
 
+// What a cell shows: a blank without reverse or underline shows its
+// background alone (an erase leaves it so).
+inline Cell Visible(Cell c) {
+  if (c.ch == U' ' && !(c.pen.attrs & (kReverse | kUnderline))) c.pen = Pen{-1, c.pen.bg, 0};
+  return c;
+}
+
 struct Grid {
   int w = 0, h = 0;
   std::vector<Cell> cells;
@@ -71,6 +78,8 @@ class Screen {
   // Bytes of sequences that set modes rather than cells (alternate screen,
   // mouse, keypad, cursor visibility), for the first paint's floor.
   long modeBytes = 0;
+  // Erases fill with the current background (else the default one).
+  bool bce = true;
   // Called with the cell's position and its old and new content.
   std::function<void(int, int, const Cell&, const Cell&)> onCell;
 
@@ -104,9 +113,11 @@ class Screen {
   std::string seq_;
   char32_t u_ = 0;
   int uLeft_ = 0;
+  char32_t last_ = 0;  // the last character written, for REP
 
   void Set(int x, int y, Cell c) {
     if (x < 0 || y < 0 || x >= grid_.w || y >= grid_.h) return;
+    c = Visible(c);
     Cell& cell = grid_.at(x, y);
     if (cell == c) return;
     const Cell old = cell;
@@ -115,6 +126,7 @@ class Screen {
   }
 
   void Put(char32_t ch) {
+    last_ = ch;
     if (wrap_) {
       wrap_ = false;
       x_ = 0;
@@ -230,7 +242,7 @@ class Screen {
       modeBytes += long(seq_.size());
       return;
     }
-    const bool moves = f != 'm';
+    const bool moves = f != 'm' && f != 'b';
     if (moves) wrap_ = false;
     switch (f) {
       case 'H':
@@ -264,14 +276,18 @@ class Screen {
       }
       case 'X': Blank(y_ * grid_.w + x_, y_ * grid_.w + std::min(grid_.w, x_ + arg(0, 1))); break;
       case 'm': Sgr(p); break;
+      case 'b':
+        if (last_)
+          for (int i = arg(0, 1); i > 0; --i) Put(last_);
+        break;
       default: break;
     }
   }
 
-  // Erased cells take the current background (xterm's behaviour).
+  // Erased cells take the current background (xterm's behaviour, bce).
   void Blank(int from, int to) {
     Pen b;
-    b.bg = pen_.bg;
+    if (bce) b.bg = pen_.bg;
     for (int i = from; i < to; ++i) Set(i % grid_.w, i / grid_.w, Cell{U' ', b});
   }
 
@@ -377,8 +393,15 @@ struct Cursor {
   bool penKnown = false;
 };
 
+// The floor is priced with what xterm-256color's terminfo entry offers (the
+// terminal the benchmarks name): CUP, HPA, VPA, CR, LF (the game's tty adds
+// no CR to it), BS, CUF/CUB/CUD/CUU and their one-step forms, SGR, ECH, EL
+// and clear with the background colour (bce), and REP.
+
+inline size_t Csi(int n) { return 3 + Num(n).size(); }  // ESC [ n F
+
 // Bytes to move the cursor from c to (x, y), where row y of target holds
-// what the cells between would be rewritten with.
+// what the cells between would be rewritten with (only when c.penKnown).
 inline size_t MoveCost(const Cursor& c, int x, int y, const Grid& target) {
   if (c.wrap) {
     // The next character lands at the start of the next row.
@@ -387,16 +410,16 @@ inline size_t MoveCost(const Cursor& c, int x, int y, const Grid& target) {
     return 0;
   }
   size_t best = 3 + Num(y + 1).size() + 1 + Num(x + 1).size();  // CUP
-  if (x == 0 && y == 0) best = 3;                               // ESC [ H
   if (c.x < 0 || c.y < 0) return best;
   const int cx = c.x;  // a waiting wrap acts from the last column
   auto horizontal = [&](int from) -> size_t {
     if (from == x) return 0;
-    size_t h = 3 + Num(x + 1).size();        // HPA
+    size_t h = Csi(x + 1);                   // HPA
     if (x == 0) h = std::min<size_t>(h, 1);  // CR
     if (x > from) {
       const int n = x - from;
-      h = std::min(h, n == 1 ? 3 : 3 + Num(n).size());
+      h = std::min(h, n == 1 ? 3 : Csi(n));                   // CUF1 or CUF
+      if (x > 0) h = std::min(h, 1 + (x == 1 ? 3 : Csi(x)));  // CR and CUF
       // Rewriting the cells in between, when they are in the current pen.
       if (c.penKnown) {
         size_t text = 0;
@@ -410,26 +433,78 @@ inline size_t MoveCost(const Cursor& c, int x, int y, const Grid& target) {
       }
     } else {
       const int n = from - x;
-      h = std::min(h, n == 1 ? size_t(1) : 3 + Num(n).size());           // BS or CUB
-      if (x > 0) h = std::min(h, 1 + (x == 1 ? 3 : 3 + Num(x).size()));  // CR and CUF
+      h = std::min(h, std::min(size_t(n), Csi(n)));           // BS each, or CUB
+      if (x > 0) h = std::min(h, 1 + (x == 1 ? 3 : Csi(x)));  // CR and CUF
     }
     return h;
   };
-  if (y == c.y) best = std::min(best, horizontal(cx));
-  if (y > c.y) {
-    // Line feeds go straight down (the game's tty has no output processing).
-    const size_t down = y - c.y == 1 ? 1 : 3 + Num(y - c.y).size();
-    best = std::min(best, down + horizontal(cx));
-  } else if (y < c.y) {
-    const size_t up = c.y - y == 1 ? 3 : 3 + Num(c.y - y).size();
-    best = std::min(best, up + horizontal(cx));
-  }
+  size_t vertical = 0;
+  if (y > c.y) vertical = std::min({size_t(y - c.y), Csi(y - c.y), Csi(y + 1)});          // LF each, CUD, VPA
+  if (y < c.y) vertical = std::min(c.y - y == 1 ? size_t(3) : Csi(c.y - y), Csi(y + 1));  // CUU, VPA
+  best = std::min(best, vertical + horizontal(cx));
   return best;
 }
 
+// What a blank in background bg costs from pen a: only the background need
+// match (no reverse or underline); the pen it leaves goes to pen.
+inline size_t BlankPenCost(const Pen& a, bool known, int bg, Pen& pen) {
+  constexpr uint8_t kShows = kReverse | kUnderline;
+  if (known && a.bg == bg && !(a.attrs & kShows)) {
+    pen = a;
+    return 0;
+  }
+  const Pen keep{a.fg, bg, uint8_t(a.attrs & ~kShows)}, plain{-1, bg, 0};
+  const size_t k = known ? PenCost(a, known, keep) : SIZE_MAX, p = PenCost(a, known, plain);
+  pen = k < p ? keep : plain;
+  return std::min(k, p);
+}
+
+inline bool IsBlank(const Cell& c) { return c.ch == U' ' && !(c.pen.attrs & (kReverse | kUnderline)); }
+
+// Cells [x, end) of row y of to, all equal, from cursor c: written, or one
+// written and repeated (REP), or for a blank erased (ECH and a move on, or EL
+// where the rest of the row is that blank). True when erased to the end.
+inline bool GroupFloor(Cursor& c, const Grid& to, int x, int end, int y, size_t& bytes) {
+  const Cell& t = to.at(x, y);
+  const int n = end - x;
+  bytes += MoveCost(c, x, y, to);
+  Pen pen = t.pen;
+  if (IsBlank(t)) bytes += BlankPenCost(c.pen, c.penKnown, t.pen.bg, pen);
+  else bytes += PenCost(c.pen, c.penKnown, t.pen);
+  c.pen = pen;
+  c.penKnown = true;
+  const size_t len = size_t(Utf8Len(t.ch));
+  const size_t write = std::min(len * size_t(n), n > 1 ? len + Csi(n - 1) : SIZE_MAX);
+  if (IsBlank(t)) {
+    bool toEnd = true;
+    for (int i = end; toEnd && i < to.w; ++i) toEnd = to.at(i, y) == t;
+    if (toEnd && 3 < write) {
+      bytes += 3;  // EL
+      c.x = x, c.y = y, c.wrap = false;
+      return true;
+    }
+    Cursor at = c;
+    at.x = x, at.y = y, at.wrap = false, at.penKnown = false;
+    if (end < to.w) {
+      const size_t erase = Csi(n) + MoveCost(at, end, y, to);
+      if (erase < write) {
+        bytes += erase;
+        c.x = end, c.y = y, c.wrap = false;
+        return false;
+      }
+    }
+  }
+  bytes += write;
+  c.y = y;
+  c.wrap = end == to.w;
+  c.x = c.wrap ? to.w - 1 : end;
+  return false;
+}
+
 // One row of the floor: the runs of changed cells of row y (only those in
-// pen *only, when given), each written left to right, the runs in order or
-// (reverse) from the last to the first.
+// pen *only, when given), each written left to right in groups of equal
+// cells, runs apart by cells equal to the end of the first taken as one;
+// the runs in order or (reverse) from the last to the first.
 inline size_t RowFloor(Cursor& c, const Grid& from, const Grid& to, int y, bool reverse, const Pen* only) {
   const bool same = from.w == to.w && from.h == to.h;
   auto wanted = [&](int x) {
@@ -443,22 +518,32 @@ inline size_t RowFloor(Cursor& c, const Grid& from, const Grid& to, int y, bool 
     }
     int end = x;
     while (end < to.w && wanted(end)) ++end;
+    if (!runs.empty()) {
+      const Cell& last = to.at(runs.back().second - 1, y);
+      bool gapSame = true;
+      for (int i = runs.back().second; gapSame && i < x; ++i) gapSame = to.at(i, y) == last;
+      if (gapSame) {
+        runs.back().second = end;
+        x = end;
+        continue;
+      }
+    }
     runs.emplace_back(x, end);
     x = end;
   }
   if (reverse) std::reverse(runs.begin(), runs.end());
   size_t bytes = 0;
+  int erasedFrom = to.w;
   for (auto [begin, end] : runs) {
-    for (int x = begin; x < end; ++x) {
-      const Cell& t = to.at(x, y);
-      bytes += MoveCost(c, x, y, to);
-      bytes += PenCost(c.pen, c.penKnown, t.pen);
-      bytes += size_t(Utf8Len(t.ch));
-      c.pen = t.pen;
-      c.penKnown = true;
-      c.y = y;
-      c.wrap = x == to.w - 1;
-      c.x = c.wrap ? x : x + 1;
+    if (begin >= erasedFrom) continue;
+    for (int x = begin; x < end;) {
+      int group = x + 1;
+      while (group < end && to.at(group, y) == to.at(x, y)) ++group;
+      if (GroupFloor(c, to, x, group, y, bytes)) {
+        erasedFrom = x;
+        break;
+      }
+      x = group;
     }
   }
   return bytes;
@@ -491,11 +576,9 @@ inline size_t Pass(const Grid& from, const Grid& to, Cursor& c, const Pen* only)
   return best.bytes;
 }
 
-// The floor: bytes to turn grid from into grid to with the cheapest move
-// before each run of changed cells and the cheapest colour change before
-// each cell, from the cursor and pen in start. The cheaper of two ways:
-// all changed cells in one pass, or one pass per pen (the pens in the
-// cheapest order when there are few).
+// The floor: bytes to turn grid from into grid to, from the cursor and pen
+// in start. The cheaper of two ways: all changed cells in one pass, or one
+// pass per pen (the pens in the cheapest order when there are few).
 inline size_t Floor(const Grid& from, const Grid& to, Cursor start) {
   Cursor c = start;
   size_t best = Pass(from, to, c, nullptr);
@@ -531,13 +614,24 @@ inline Cursor Now(const Screen& s) {
 }
 
 // The floor of painting a whole screen whose content is unknown: reset the
-// pen, clear, then write every cell that is not a blank in the default pen.
+// pen, perhaps set a background, clear (the cells take that background),
+// then write every cell the clear did not leave; the cheapest background.
 inline size_t PaintFloor(const Grid& to) {
-  Grid blank(to.w, to.h);
-  Cursor home;
-  home.x = home.y = 0;
-  home.penKnown = true;
-  return 3 /* ESC [ m */ + 7 /* ESC [ H ESC [ 2 J */ + Floor(blank, to, home);
+  std::vector<int> bgs{-1};
+  for (const Cell& c : to.cells)
+    if (IsBlank(c) && std::find(bgs.begin(), bgs.end(), c.pen.bg) == bgs.end()) bgs.push_back(c.pen.bg);
+  size_t best = SIZE_MAX;
+  for (int bg : bgs) {
+    Grid cleared(to.w, to.h);
+    for (Cell& c : cleared.cells) c.pen.bg = bg;
+    Cursor home;
+    home.x = home.y = 0;
+    home.penKnown = true;
+    home.pen.bg = bg;
+    const size_t set = bg < 0 ? 0 : 3 + ColourCode(bg, false).size();
+    best = std::min(best, 3 /* ESC [ m */ + set + 7 /* ESC [ H ESC [ 2 J */ + Floor(cleared, to, home));
+  }
+  return best;
 }
 
 }  // namespace vt
