@@ -414,11 +414,14 @@ TEST_F(GameTest, AMelodyOfHundredsOfNotes) {
 
 // ---- The end of a game ----
 
+// The score counts the melody's notes before the last, whichever note was
+// wrong: the turns before were all played right.
 struct WrongCase {
   int turn;
+  int wrongAt;  // 0-based position of the wrong note in the melody
   const char* score;
 };
-void PrintTo(const WrongCase& c, std::ostream* os) { *os << "turn " << c.turn; }
+void PrintTo(const WrongCase& c, std::ostream* os) { *os << "turn " << c.turn << ", note " << c.wrongAt + 1; }
 
 class WrongNote : public GameTest, public testing::WithParamInterface<WrongCase> {};
 
@@ -428,10 +431,9 @@ TEST_P(WrongNote, ShowsTheScoreThenEndsTheGame) {
   Send(cmStartGame);
   for (int t = 1; t < c.turn; ++t) CompleteTurn();
   ASSERT_EQ(D().Melody->Count(), c.turn);
-  // Right notes up to the last one, which is wrong.
-  PlayRight(c.turn - 1);
+  PlayRight(c.wrongAt);
   const std::vector<int> melody = MelodyKeys();
-  const int wrong = WrongKey(c.turn - 1);
+  const int wrong = WrongKey(c.wrongAt);
 
   bool boxSeen = false;
   h.WhenIdle([&] {
@@ -459,16 +461,18 @@ TEST_P(WrongNote, ShowsTheScoreThenEndsTheGame) {
   // The next key only sounds: no box, no game.
   Type(melody[0]);
   EXPECT_EQ(h.Tone().Notes().size(), tones + 2);
-  EXPECT_EQ(D().NotesEntered, c.turn);
+  EXPECT_EQ(D().NotesEntered, c.wrongAt + 1);
   EXPECT_EQ(CountRow(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(GameDialog, WrongNote,
-                         testing::Values(WrongCase{1, "That's not the right note."},
-                                         WrongCase{2, "You had 1 notes right."},
-                                         WrongCase{4, "You had 3 notes right."}),
+                         testing::Values(WrongCase{1, 0, "That's not the right note."},
+                                         WrongCase{2, 1, "You had 1 notes right."},
+                                         WrongCase{4, 3, "You had 3 notes right."},
+                                         WrongCase{5, 0, "You had 4 notes right."},
+                                         WrongCase{5, 2, "You had 4 notes right."}),
                          [](const testing::TestParamInfo<WrongCase>& i) {
-                           return "Turn" + std::to_string(i.param.turn);
+                           return "Turn" + std::to_string(i.param.turn) + "Note" + std::to_string(i.param.wrongAt + 1);
                          });
 
 TEST_F(GameTest, StartGameDuringThePlayersTurnStartsOverWithoutABox) {
