@@ -230,6 +230,29 @@ TEST(KeyDecoder, PrintableCharactersCarryScanCodeAndCharacter) {
   }
 }
 
+// A keypad in application mode (DECKPAM) sends ESC O and a letter for each
+// key; the key types its character, as the same key does in numeric mode, so
+// its digits play the game's keys.
+TEST(KeyDecoder, ApplicationKeypadTypesTheCharacterOnItsKey) {
+  const struct {
+    const char* bytes;
+    const char* typed;
+  } cases[] = {
+      // clang-format off
+      {"\eOp", "0"}, {"\eOq", "1"}, {"\eOr", "2"}, {"\eOs", "3"}, {"\eOt", "4"},
+      {"\eOu", "5"}, {"\eOv", "6"}, {"\eOw", "7"}, {"\eOx", "8"}, {"\eOy", "9"},
+      {"\eOj", "*"}, {"\eOk", "+"}, {"\eOl", ","}, {"\eOm", "-"}, {"\eOn", "."},
+      {"\eOo", "/"}, {"\eOX", "="},
+      // clang-format on
+  };
+  for (const auto& c : cases) {
+    const auto keypad = Decode(c.bytes), typed = Decode(c.typed);
+    ASSERT_EQ(keypad.size(), 1u) << c.typed << ": " << ShowAll(keypad);
+    ASSERT_EQ(typed.size(), 1u) << c.typed;
+    EXPECT_EQ(Show(keypad[0]), Show(typed[0])) << "the keypad's " << c.typed;
+  }
+}
+
 TEST(KeyDecoder, MalformedUtf8IsDroppedNotTyped) {
   struct Case {
     std::string bytes;
