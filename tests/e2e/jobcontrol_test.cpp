@@ -22,6 +22,7 @@
 #include "game/melody.h"
 #include "tests/e2e/velmor_run.h"
 #include "tests/support/alsa_child.h"
+#include "tests/support/shell.h"
 #include "tests/support/tmux.h"
 
 namespace {
@@ -92,7 +93,7 @@ std::vector<Heard> Notes(const std::string& rawFile, size_t* samples = nullptr) 
 // the game's tones go to a file there.
 class JobControlE2E : public testing::Test {
  protected:
-  void StartShell(const std::string& settings) {
+  void StartShell(const std::string& settings, const std::string& shell = "bash --norc --noprofile -i") {
     dir_ = std::make_unique<e2e::GameDir>(settings);
     ASSERT_TRUE(dir_->Ok());
     {
@@ -104,7 +105,7 @@ class JobControlE2E : public testing::Test {
     o.cwd = dir_->Path();
     o.env = {"ALSA_CONFIG_PATH=" + Path("asound.conf")};
     tmux_ = std::make_unique<TmuxSession>(
-        "exec env PS1='$ ' HISTFILE=/dev/null bash --norc --noprofile -i", o);
+        "exec env PS1='$ ' HISTFILE=/dev/null " + shell, o);
     ASSERT_TRUE(tmux_->Ok());
     ASSERT_TRUE(tmux_->WaitFor("$ ", 10000)) << "the shell's prompt; saw:\n"
                                              << tmux_->Capture();
@@ -312,6 +313,47 @@ TEST_F(JobControlE2E, StartedInTheBackgroundWaitsForTheForeground) {
   tmux_->SendKeys({"M-x"});
   Shell("echo $? > status", "status");
   EXPECT_EQ(ReadFile(Path("status")), "0\n");
+}
+
+// bash puts its own saved modes back when a job stops; dash keeps none, so
+// under it the modes of the stopped game's terminal are the game's doing
+// alone. Read from outside the shell, they are the shell's while the game is
+// stopped and after it has ended.
+TEST_F(JobControlE2E, AShellThatKeepsNoModesGetsItsOwnBack) {
+  ASSERT_NO_FATAL_FAILURE(StartShell(e2e::kFastSettings, "dash -i"));
+  const std::string tty = tmux_->Format("#{pane_tty}");
+  const auto modes = [&] { return testsupport::RunShell("stty -a -F '" + tty + "' </dev/null", 10).out; };
+  const std::string before = modes();
+  ASSERT_NE(before.find(" icanon"), std::string::npos) << "the shell's modes of " << tty << ": " << before;
+  tmux_->SendKeys({"./velmor", "Enter"});
+  ASSERT_TRUE(tmux_->WaitForRow(24, " F1 Help", 10000)) << "the game; saw:\n"
+                                                        << tmux_->Capture();
+  const pid_t game = e2e::GamePid(*tmux_);
+  ASSERT_GT(game, 0);
+  EXPECT_NE(modes(), before) << "the game's own modes, read from outside";
+
+  tmux_->SendKeys({"C-z"});
+  ASSERT_TRUE(e2e::Until([&] { return ProcessState(game) == 'T'; }, 10000))
+      << "the game to stop; its state is " << ProcessState(game) << ", saw:\n"
+      << tmux_->Capture();
+  std::string stopped;
+  ASSERT_TRUE(e2e::Until([&] { return (stopped = modes()) == before; }, 3000))
+      << "the shell's modes while the game is stopped:\n"
+      << before << "they are:\n"
+      << stopped;
+
+  tmux_->SendKeys({"fg", "Enter"});
+  ASSERT_TRUE(tmux_->WaitForRow(24, " F1 Help", 10000)) << "the game after fg; saw:\n"
+                                                        << tmux_->Capture();
+  tmux_->SendKeys({"M-x"});
+  ASSERT_TRUE(e2e::Until([&] { return ProcessState(game) == 0 || ProcessState(game) == 'Z'; }, 10000))
+      << "the game to end; saw:\n"
+      << tmux_->Capture();
+  std::string after;
+  EXPECT_TRUE(e2e::Until([&] { return (after = modes()) == before; }, 3000))
+      << "the shell's modes after the game:\n"
+      << before << "they are:\n"
+      << after;
 }
 
 }  // namespace
