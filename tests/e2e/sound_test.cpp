@@ -33,6 +33,7 @@
 #include "tests/e2e/velmor_run.h"
 #include "velmor_version.h"
 #include "tests/support/alsa_child.h"
+#include "tests/support/shell.h"
 #include "tests/support/sound_server.h"
 #include "tests/support/tmux.h"
 #include "tests/support/tmux_control.h"
@@ -820,6 +821,39 @@ TEST(SoundTestE2E, OnPulseAudioAWriterHeldUpPastItsQueueSplitsNoNote) {
     const std::vector<HeardNote> heard = testsupport::HeardNotes(server.Recording());
     EXPECT_EQ(ExpectHeardAsRuns(heard, tune, 0), 0) << "notes heard:\n"
                                                     << Show(heard);
+  });
+}
+
+// The PulseAudio sink that ALSA's configuration names is the one played to,
+// not the server's default: here the default is another sink (the recorded
+// one's keeper and recorder, which followed the default, moved back to it),
+// and the recorded one hears the tune only when the name is kept.
+TEST(SoundTestE2E, OnPulseAudioTheSinkTheAlsaConfigurationNamesIsPlayedTo) {
+  Retried([&] {
+    START_SERVER(server, "pulse");
+    const std::string pulse = "pactl --server=unix:" + server.Dir() + "/native ";
+    const testsupport::ShellRun made = testsupport::RunShell(
+        pulse + "load-module module-null-sink sink_name=other rate=48000 channels=1 format=s16le && " + pulse +
+            "set-default-sink other && for i in $(" + pulse + "list short sink-inputs | cut -f1); do " + pulse +
+            "move-sink-input $i null || exit 1; done && for i in $(" + pulse +
+            "list short source-outputs | cut -f1); do " + pulse + "move-source-output $i null.monitor || exit 1; done",
+        20);
+    ASSERT_EQ(made.status, 0) << made.out;
+    const std::string conf = server.Dir() + "/named.conf";
+    std::ofstream(conf) << "pcm.!default { type pulse server \"unix:" << server.Dir()
+                        << "/native\" device \"null\" }\nctl.!default { type pulse server \"unix:" << server.Dir()
+                        << "/native\" }\n";
+    std::vector<std::string> env = {"ALSA_CONFIG_PATH=" + conf};
+    for (const std::string& e : server.Env())
+      if (e.rfind("ALSA_CONFIG_PATH=", 0) != 0) env.push_back(e);
+    Ran ran = RunBinary({"--sound-test"}, env, 20000);
+    ASSERT_TRUE(ran.ended) << "velmor --sound-test: " << ran.Show();
+    EXPECT_EQ(ran.status, 0) << ran.Show();
+    server.Stop();
+    std::vector<Want> tune;
+    AddTune(tune, true);
+    SCOPED_TRACE("velmor --sound-test printed:\n" + ran.out);
+    ExpectHeardAsRuns(testsupport::HeardNotes(server.Recording()), tune, 0);
   });
 }
 

@@ -24,9 +24,16 @@ using platform::ToneSynth;
 
 constexpr int kRate = 48000;
 constexpr int kPeriod = 120;
-constexpr int kRamp = kRate * ToneSynth::kRampUs / 1'000'000;
-constexpr int kGap = kRate * ToneSynth::kRepeatGapUs / 1'000'000;
-constexpr double kAmp = ToneSynth::kAmplitude;
+// The figures of the rule, not the code's constants: a 2 ms ramp at 48 kHz
+// is 96 frames, the 5 ms of silence between two equal notes 240, the level a
+// quarter of full scale.
+constexpr int kRamp = 96;
+constexpr int kGap = 240;
+constexpr double kAmp = 0.25 * 32767;
+// Periods of 13 ms, 26 ms kept queued in the device.
+constexpr unsigned kDevicePeriod = 624;
+constexpr unsigned kDeviceQueue = 1248;
+constexpr int64_t kPeriodUs = 13000, kQueueUs = 26000;
 constexpr int kMs = kRate / 1000;
 constexpr uint16_t kTable[] = {523, 587, 659, 698, 784, 880, 988, 1047, 1175, 1319};
 
@@ -404,7 +411,7 @@ TEST(AlsaTone, CapturedWaveformThroughAFilePlugin) {
     Hold(60);
     tone->Stop();
     AlsaTone::Stats st = tone->GetStats();
-    if (st.rate != kRate || st.periodFrames != kRate / 1000 * AlsaTone::Config().periodUs / 1000) return 3;
+    if (st.rate != kRate || st.periodFrames != kDevicePeriod) return 3;
     tone.reset();  // fades the last note and flushes the file
     return 0;
   });
@@ -507,11 +514,10 @@ TEST(AlsaTone, NotesWholeAndFewWakeupsWhateverRoomTheDeviceOffers) {
     EXPECT_TRUE(ready);
     // Each note sounds after the queue and at most a period more, not after
     // the full buffer the stream started on.
-    const AlsaTone::Config config;
     EXPECT_GE(worstUs, 0) << "no note reached the device";
-    EXPECT_LE(worstUs, int64_t(config.queueUs + config.periodUs) + 5000) << "worst delay of a note";
+    EXPECT_LE(worstUs, kQueueUs + kPeriodUs + 5000) << "worst delay of a note";
     ASSERT_GE(wakeups, 0) << "no thread named velmor-tone, or no figures";
-    const long periods = ms * 1000 / long(AlsaTone::Config().periodUs);
+    const long periods = ms * 1000 / long(kPeriodUs);
     RecordProperty(std::string("silence_") + room, std::to_string(wakeups) + " wake-ups, " +
                                                        std::to_string(cpuNs / 1000) + " us on a CPU in " +
                                                        std::to_string(ms) + " ms");
@@ -571,7 +577,8 @@ TEST(AlsaTone, AnUnderrunCutsNoNoteAndTheStreamKeepsAPeriodMoreQueued) {
   int64_t delayUs = -1;
   std::ifstream(figures) >> queueAfter >> period >> underruns >> ready >> delayUs;
   EXPECT_EQ(underruns, 1u);
-  EXPECT_EQ(queueAfter, unsigned(int64_t(AlsaTone::Config().queueUs) * kRate / 1'000'000) + period);
+  EXPECT_EQ(period, kDevicePeriod);
+  EXPECT_EQ(queueAfter, kDeviceQueue + kDevicePeriod);
   EXPECT_TRUE(ready);
   // The note after it sounds after the larger queue, not the restart's buffer.
   EXPECT_GE(delayUs, 0) << "no note reached the device";
