@@ -133,7 +133,8 @@ TEST_F(InstallE2E, TheInstalledGameKeepsAPlayersSettingsInTheirOwnDirectory) {
   std::ofstream(bin / "VELMOR.SET", std::ios::binary) << kPackaged;
   chmod((bin / "VELMOR.SET").c_str(), 0644);
   std::string as, why;
-  if (!e2e::Unprivileged(bin.string(), (bin / "velmor").string(), as, why)) GTEST_SKIP() << why;
+  if (!e2e::Unprivileged(bin.string(), (bin / "velmor").string(), (dir_ / "run").string(), as, why))
+    GTEST_SKIP() << why;
   fs::create_directory(home);
   if (geteuid() == 0) {
     const passwd* nobody = getpwnam("nobody");

@@ -30,11 +30,12 @@ inline int Run(const std::string& command) {
 // Makes dir, and the settings file in it, unwritable for the game bin that
 // lives there: prefix is what to put before its command; false with the
 // reason in why when that cannot be done. Root writes anywhere, so as root
-// the game runs as user nobody in the directory root owns; anyone else just
-// loses the write permission (on the file too, which its owner could
-// otherwise still write in place).
-inline bool Unprivileged(const std::string& dir, const std::string& bin, std::string& prefix,
-                         std::string& why) {
+// the game runs as user nobody in the directory root owns, with runtimeDir
+// (made for nobody) as its runtime directory, as a login would give it;
+// anyone else just loses the write permission (on the file too, which its
+// owner could otherwise still write in place).
+inline bool Unprivileged(const std::string& dir, const std::string& bin, const std::string& runtimeDir,
+                         std::string& prefix, std::string& why) {
   if (geteuid() != 0) {
     chmod((dir + "/VELMOR.SET").c_str(), 0444);
     chmod(dir.c_str(), 0555);
@@ -46,11 +47,20 @@ inline bool Unprivileged(const std::string& dir, const std::string& bin, std::st
     why = "running as root and there is no user nobody";
     return false;
   }
+  // Root's runtime directory is not nobody's (the sound library would say so
+  // over the game's screen), and without one it leaves a directory of its
+  // own in /tmp.
+  mkdir(runtimeDir.c_str(), 0700);
+  if (chown(runtimeDir.c_str(), nobody->pw_uid, nobody->pw_gid) != 0) {
+    why = "cannot give " + runtimeDir + " to user nobody";
+    return false;
+  }
+  const std::string env = "env XDG_RUNTIME_DIR=" + runtimeDir + " ";
   if (std::string setpriv = Which("setpriv"); !setpriv.empty()) {
-    prefix = setpriv + " --reuid=" + std::to_string(nobody->pw_uid) + " --regid=" +
+    prefix = env + setpriv + " --reuid=" + std::to_string(nobody->pw_uid) + " --regid=" +
              std::to_string(nobody->pw_gid) + " --clear-groups ";
   } else if (std::string runuser = Which("runuser"); !runuser.empty()) {
-    prefix = runuser + " -u nobody -- ";
+    prefix = env + runuser + " -u nobody -- ";
   } else {
     why = "running as root without setpriv or runuser";
     return false;

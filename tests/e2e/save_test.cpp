@@ -57,12 +57,18 @@ void ExpectOneLineOnTheMainScreen(const std::string& screen, const std::string& 
                                                              << screen;
 }
 
+// What the game's directory holds after the game: as before it.
+std::set<std::string> PlayedIn() {
+  if (geteuid() != 0) return {"VELMOR.SET", "config", "velmor"};
+  return {"VELMOR.SET", "config", "run", "velmor"};  // and nobody's runtime directory
+}
+
 TEST(SaveE2E, FailedSaveShowsTheErrorBoxAndLeavesThePreviousFile) {
   e2e::GameDir dir(kPrevious);
   ASSERT_TRUE(dir.Ok());
   const std::string noPlace = NoPlaceToSave(dir);
   std::string prefix, why;
-  if (!e2e::Unprivileged(dir.Path(), dir.Bin(), prefix, why)) GTEST_SKIP() << why;
+  if (!e2e::Unprivileged(dir.Path(), dir.Bin(), dir.Path() + "/run", prefix, why)) GTEST_SKIP() << why;
 
   // Wide enough for the line on stderr on one row.
   testsupport::TmuxSession::Options wide;
@@ -87,7 +93,7 @@ TEST(SaveE2E, FailedSaveShowsTheErrorBoxAndLeavesThePreviousFile) {
   ExpectOneLineOnTheMainScreen(tmux.Capture(), "velmor: cannot save settings to " + OwnFile(dir) +
                                                    ": Permission denied\n");
   EXPECT_EQ(e2e::Hex(dir.ReadSettings()), e2e::Hex(kPrevious));
-  EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"VELMOR.SET", "config", "velmor"}));
+  EXPECT_EQ(Entries(dir.Path()), PlayedIn());
 }
 
 TEST(SaveE2E, FailedSaveAfterAQuitSignalIsToldOnStderr) {
@@ -95,7 +101,7 @@ TEST(SaveE2E, FailedSaveAfterAQuitSignalIsToldOnStderr) {
   ASSERT_TRUE(dir.Ok());
   const std::string noPlace = NoPlaceToSave(dir);
   std::string prefix, why;
-  if (!e2e::Unprivileged(dir.Path(), dir.Bin(), prefix, why)) GTEST_SKIP() << why;
+  if (!e2e::Unprivileged(dir.Path(), dir.Bin(), dir.Path() + "/run", prefix, why)) GTEST_SKIP() << why;
 
   // Wide enough for the whole line on one row.
   testsupport::TmuxSession::Options wide;
@@ -114,7 +120,7 @@ TEST(SaveE2E, FailedSaveAfterAQuitSignalIsToldOnStderr) {
   ExpectOneLineOnTheMainScreen(screen, "velmor: cannot save settings to " + OwnFile(dir) + ": Permission denied\n");
   EXPECT_EQ(screen.find("Unable to save settings"), std::string::npos) << screen;
   EXPECT_EQ(e2e::Hex(dir.ReadSettings()), e2e::Hex(kPrevious));
-  EXPECT_EQ(Entries(dir.Path()), (std::set<std::string>{"VELMOR.SET", "config", "velmor"}));
+  EXPECT_EQ(Entries(dir.Path()), PlayedIn());
 }
 
 }  // namespace
