@@ -11,6 +11,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -37,6 +38,26 @@
 #include "tests/support/scratch_dir.h"
 #include "tui/event.h"
 #include "tui/msgbox.h"
+
+namespace {
+
+// Called for each fsync of the program's own code: 0 lets it go on to the
+// system, an errno fails it with that. Set by a test for its save alone.
+std::function<int(int fd)> fsyncHook;
+
+}  // namespace
+
+// Defined in the test program, this stands in for the C library's fsync in
+// the code linked into it, so that a test sees what a save syncs, and when.
+extern "C" int fsync(int fd) {
+  if (fsyncHook) {
+    if (const int err = fsyncHook(fd)) {
+      errno = err;
+      return -1;
+    }
+  }
+  return int(syscall(SYS_fsync, fd));
+}
 
 namespace {
 
@@ -239,6 +260,45 @@ TEST_F(SettingsFile, ARecordStoredByPutLoadsThroughGet) {
   auto* back = dynamic_cast<TGameSettings*>(obj.get());
   ASSERT_NE(back, nullptr);
   ExpectValues(*back, {6, 0, 1, 20});
+}
+
+// The rename that puts the new file in place is on the disk only once the
+// directory is synced, after the rename; a failure there fails the save, but
+// a file system that cannot sync a directory (EINVAL) has nothing to lose.
+TEST_F(SettingsFile, SaveSyncsTheDirectoryAfterTheRename) {
+  struct Case {
+    const char* name;
+    int dirSyncError;
+    bool saved;
+  } cases[] = {
+      {"synced", 0, true},
+      {"the disk fails", EIO, false},
+      {"a file system that cannot sync a directory", EINVAL, true},
+  };
+  struct stat d;
+  ASSERT_EQ(stat(dir.c_str(), &d), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(Bytes(8, 0));
+    boxes.clear();
+    std::vector<Bytes> fileAtDirSync;
+    fsyncHook = [&](int fd) {
+      struct stat st;
+      if (fstat(fd, &st) != 0 || st.st_dev != d.st_dev || st.st_ino != d.st_ino) return 0;
+      fileAtDirSync.push_back(ReadFile());
+      return c.dirSyncError;
+    };
+    const bool saved = SaveSettings(MakeDefaultSettings().get(), File());
+    fsyncHook = nullptr;
+    EXPECT_EQ(saved, c.saved);
+    EXPECT_EQ(fileAtDirSync, std::vector<Bytes>{kDefaultBytes}) << "the directory synced once, after the rename";
+    EXPECT_EQ(boxes.size(), c.saved ? 0u : 1u);
+    if (c.saved) {
+      EXPECT_EQ(LastSaveFailure(), "");
+    } else {
+      EXPECT_NE(LastSaveFailure().find(std::strerror(c.dirSyncError)), std::string::npos) << LastSaveFailure();
+    }
+  }
 }
 
 // Names a save makes beside the file: watched with inotify, they differ from
