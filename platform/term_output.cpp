@@ -178,17 +178,15 @@ ParamFormat ParamFormat::Of(const std::string& cap, bool two) {
   }
   f.two_ = two;
   f.ok_ = true;
-  // Only where it gives exactly what terminfo gives.
-  for (int x : {0, 1, 8, 9, 10, 98, 99, 100, 255, 299, 999}) {
-    for (int y : {0, 1, 9, 10, 99, 100}) {
-      std::string mine;
-      f.Append(x, y, mine);
-      if (mine != (two ? Param(cap, x, y) : Param(cap, x))) {
-        f.ok_ = false;
-        return f;
-      }
-    }
-  }
+  // Only where it gives exactly what terminfo gives: each number across
+  // its changes of width, the other held (each call of terminfo costs).
+  auto same = [&](int x, int y) {
+    std::string mine;
+    f.Append(x, y, mine);
+    return mine == (two ? Param(cap, x, y) : Param(cap, x));
+  };
+  for (int v : {0, 1, 8, 9, 10, 98, 99, 100, 255, 299, 999})
+    if (!same(v, 10) || (two && !same(10, v))) f.ok_ = false;
   return f;
 }
 
@@ -220,38 +218,6 @@ char32_t CellGlyph(char32_t ch) {
   if (ch == 0x7F) ch = U'⌂';
   if (ch < 0x7F) return ch;
   return wcwidth(wchar_t(ch)) == 1 ? ch : U'?';
-}
-
-uint32_t ClassicRgb(int n) {
-  static const uint32_t rgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-                                   0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-  return rgb[n & 15];
-}
-
-int Nearest256(uint32_t rgb) {
-  // Entries 0..15 follow the theme; the cube and the grey ramp are fixed.
-  auto level = [](int i) { return i == 0 ? 0 : 55 + 40 * i; };
-  auto entry = [&](int e) -> uint32_t {
-    if (e >= 232) {
-      const uint32_t v = uint32_t(8 + 10 * (e - 232));
-      return v << 16 | v << 8 | v;
-    }
-    const int i = e - 16;
-    return uint32_t(level(i / 36)) << 16 | uint32_t(level(i / 6 % 6)) << 8 | uint32_t(level(i % 6));
-  };
-  auto dist = [](uint32_t a, uint32_t b) {
-    long d = 0;
-    for (int sh : {16, 8, 0}) {
-      const long c = long((a >> sh) & 0xFF) - long((b >> sh) & 0xFF);
-      d += c * c;
-    }
-    return d;
-  };
-  int best = 16;
-  for (int e = 17; e < 256; ++e) {
-    if (dist(entry(e), rgb) < dist(entry(best), rgb)) best = e;
-  }
-  return best;
 }
 
 TermCaps TermCaps::FromTerminfo(bool lfDown, const std::string& codeset) {
@@ -417,7 +383,9 @@ TermOutput::Pen TermOutput::ComputePen(uint8_t attr) const {
     p.fg = kDirect | int(ClassicRgb(fg));
     p.bg = kDirect | int(ClassicRgb(bg));
   } else if (caps_.palette == TermCaps::Palette::Classic256 && caps_.colors >= 256) {
-    static const auto table = [] {
+    // Worked out by the compiler: at run time it cost more than the rest of
+    // the terminal's set-up.
+    static constexpr auto table = [] {
       std::array<int, 16> t{};
       for (int i = 0; i < 16; ++i) t[size_t(i)] = Nearest256(ClassicRgb(i));
       return t;

@@ -54,8 +54,36 @@ std::string Cap(const char* name);
 
 // The classic colour n (0..15, PC order: 1 blue, 4 red) as 0xRRGGBB, and the
 // entry of the 256-colour palette (16..255, the cube and the greys) nearest to it.
-uint32_t ClassicRgb(int n);
-int Nearest256(uint32_t rgb);
+constexpr uint32_t ClassicRgb(int n) {
+  constexpr uint32_t rgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                                0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+  return rgb[n & 15];
+}
+
+constexpr int Nearest256(uint32_t rgb) {
+  // Entries 0..15 follow the theme; the cube and the grey ramp are fixed.
+  auto level = [](int i) { return i == 0 ? 0 : 55 + 40 * i; };
+  auto entry = [&](int e) -> uint32_t {
+    if (e >= 232) {
+      const uint32_t v = uint32_t(8 + 10 * (e - 232));
+      return v << 16 | v << 8 | v;
+    }
+    const int i = e - 16;
+    return uint32_t(level(i / 36)) << 16 | uint32_t(level(i / 6 % 6)) << 8 | uint32_t(level(i % 6));
+  };
+  auto dist = [](uint32_t a, uint32_t b) {
+    long d = 0;
+    for (int sh : {16, 8, 0}) {
+      const long c = long((a >> sh) & 0xFF) - long((b >> sh) & 0xFF);
+      d += c * c;
+    }
+    return d;
+  };
+  int best = 16;
+  for (int e = 17; e < 256; ++e)
+    if (dist(entry(e), rgb) < dist(entry(best), rgb)) best = e;
+  return best;
+}
 
 // The glyph a cell shows: control codes as the PC character set draws them,
 // and '?' for anything that would not take exactly one column.
