@@ -105,8 +105,9 @@ inline double ProcessCpuNs(pid_t pid) {
   return ns;
 }
 
-inline long StatusKiB(pid_t pid, const char* field) {
-  std::istringstream st(ReadFile("/proc/" + std::to_string(pid) + "/status"));
+// A field in kB of /proc/PID/status (or of another file there, smaps_rollup say).
+inline long StatusKiB(pid_t pid, const char* field, const char* file = "status") {
+  std::istringstream st(ReadFile("/proc/" + std::to_string(pid) + "/" + file));
   for (std::string line; std::getline(st, line);)
     if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
   return -1;
@@ -237,9 +238,11 @@ class SoundServer {
 
 class Game {
  public:
-  // env: variables for the game (the sound server's); without a sound
-  // server ALSA gets a configuration with no device at all.
-  Game(int w, int h, const Settings& settings, const std::vector<std::pair<std::string, std::string>>& env)
+  // env: variables for the game (the sound server's; an empty value unsets
+  // one); without a sound server ALSA gets a configuration with no device at
+  // all. command, when given, runs instead of the game (in its directory).
+  Game(int w, int h, const Settings& settings, const std::vector<std::pair<std::string, std::string>>& env,
+       const std::vector<std::string>& command = {})
       : screen(w, h) {
     dir_ = MakeTempDir("game");
     std::error_code ec;
@@ -260,8 +263,18 @@ class Game {
       setenv("LANG", "C.UTF-8", 1);
       unsetenv("LC_ALL");
       setenv("ALSA_CONFIG_PATH", (dir_ + "/none.conf").c_str(), 1);
-      for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-      execl(exe.c_str(), "velmor", static_cast<char*>(nullptr));
+      for (auto& [k, v] : env) {
+        if (v.empty()) unsetenv(k.c_str());
+        else setenv(k.c_str(), v.c_str(), 1);
+      }
+      if (command.empty()) {
+        execl(exe.c_str(), "velmor", static_cast<char*>(nullptr));
+      } else {
+        std::vector<char*> args;
+        for (const std::string& a : command) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+      }
       _exit(127);
     }
     if (pid < 0) error = "forkpty failed";
