@@ -102,7 +102,7 @@ int main() {
     Row("press_ratio_" + s.Name(), pressRatio, "x", "<=", 1.2, "worst", "key press against its floor" + at);
     Info("repaint_bytes_" + s.Name(), repaint, "bytes", "bytes of the full repaint after a resize" + at);
     Row("repaint_ratio_" + s.Name(), repaintRatio, "x", "<=", 1.2, "worst", "repaint against its floor" + at);
-    Row("exit_bytes_" + s.Name(), exit, "bytes", "<=", 105, "worst", "bytes from Alt+X to the exit, no closing tune" + at);
+    Row("exit_bytes_" + s.Name(), exit, "bytes", "<=", 89, "worst", "bytes from Alt+X to the exit, no closing tune" + at);
   }
   return ok ? 0 : 1;
 }

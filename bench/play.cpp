@@ -180,7 +180,7 @@ struct Run {
   std::map<int, double> threadNs;    // by rank: 0 the main thread, then by thread id
   std::map<int, std::string> names;  // by rank
   double gameNs = 0, serverNs = 0;
-  long rssKiB = -1;
+  long rssKiB = -1, pssKiB = -1;
   int timed = 0;         // notes whose tone was found
   double streamMs = -1;  // the server's figure for the game's stream
   int holes = 0, lost = 0, notes = 0;
@@ -365,6 +365,8 @@ Run Play(Size s, const SoundServer& sound) {
   // What the exit clears is no note.
   g.screen.onCell = nullptr;
   r.rssKiB = StatusKiB(pid, "VmHWM:");
+  // What is charged to the game alone, its share of shared pages counted.
+  r.pssKiB = StatusKiB(pid, "Pss:", "smaps_rollup");
   // Every note of the last turn has sounded; the rest of the recording in.
   g.Quiet(200, 2000);
   if (g.Quit(10000) != 0) {
@@ -508,7 +510,7 @@ bool PlayOn(SoundServer& sound) {
              (via.empty() ? std::string() : " (" + sound.kind() + ")"));
   }
   for (const Size& s : Sizes()) {
-    std::vector<double> game, server, rss, stream, holes, lost, syscalls;
+    std::vector<double> game, server, rss, pss, stream, holes, lost, syscalls;
     std::map<int, std::vector<double>> threads;
     std::map<int, std::string> names;
     for (int i = 0; i < runs; ++i) {
@@ -526,6 +528,7 @@ bool PlayOn(SoundServer& sound) {
         names[k] = r.names.at(k);
       }
       rss.push_back(r.rssKiB / 1024.0);
+      pss.push_back(r.pssKiB / 1024.0);
       if (r.streamMs > 0) stream.push_back(r.streamMs);
       holes.push_back(r.holes);
       lost.push_back(r.lost);
@@ -533,25 +536,23 @@ bool PlayOn(SoundServer& sound) {
     }
     if (int(game.size()) < runs) {
       ok = false;
-      game.clear(), server.clear(), rss.clear(), stream.clear(), holes.clear(), lost.clear(),
+      game.clear(), server.clear(), rss.clear(), pss.clear(), stream.clear(), holes.clear(), lost.clear(),
           threads.clear(), syscalls.clear();
     }
     const std::string key = s.Name() + via;
     const std::string at = " (" + s.Name() + (via.empty() ? "" : ", " + sound.kind()) + ")";
     const bool small = s.w <= 80;
-    Row("play_cpu_" + key, game, "%", "<", small ? 1.5 : 3, "median",
+    // 1.5 times the medians on PulseAudio, taken on a loaded machine.
+    Row("play_cpu_" + key, game, "%", "<", small ? 0.8 : 1.3, "median",
         "game CPU while the computer plays at speed 23" + at);
     for (auto& [k, v] : threads)
       Info("play_cpu_thread" + std::to_string(k) + "_" + key, v, "%",
            (k == 0 ? std::string("  main thread") : "  thread " + std::to_string(k)) + " (" + names[k] + ")" + at);
     // All of the server's CPU, what it does for the harness included.
     Row("play_server_cpu_" + key, server, "%", "<", 3, "median", "sound server CPU meanwhile" + at);
-    // PipeWire's own client adds about 3 MiB of libraries and buffers: the
-    // game's memory is held through PulseAudio.
-    if (sound.kind() == "pulse")
-      Row("rss_mib_" + key, rss, "MiB", "<", 10, "worst", "peak resident memory" + at);
-    else
-      Info("rss_mib_" + key, rss, "MiB", "peak resident memory" + at);
+    // Held on every server path, PipeWire's own client and libraries too.
+    Row("rss_mib_" + key, rss, "MiB", "<", 10, "worst", "peak resident memory" + at);
+    Info("pss_mib_" + key, pss, "MiB", "  proportional share (PSS) at the end" + at);
     // PipeWire's pulse protocol answers 0 for the stream's latencies.
     if (!stream.empty() || game.empty())
       Info("tone_latency_ms_" + key, stream, "ms", "the server's figure for the game's stream, on PulseAudio with the 26 ms sent on ahead" + at);

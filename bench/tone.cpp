@@ -4,6 +4,7 @@
 // from bench_play.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -40,7 +41,8 @@ int main() {
   const std::string dir = bench::MakeTempDir("tone");
   const std::string none = dir + "/none.conf";
   std::ofstream(none) << "pcm.!default { type hw card 99 }\n";
-  const int runs = bench::Runs();
+  // Enough for a median that holds on a loaded machine: each run is short.
+  const int runs = std::max(21, bench::Runs());
   bool ok = true;
 
   std::vector<double> noPcm;
@@ -48,7 +50,7 @@ int main() {
     platform::ToneKind kind;
     noPcm.push_back(Open(none, kind));
   }
-  bench::Row("tone_open_none_ms", noPcm, "ms", "<", 100, "median",
+  bench::Row("tone_open_none_ms", noPcm, "ms", "<", 0.045, "median",
              "choosing the tone device with no PCM (component: tone device)");
 
   bench::SoundServer sound;
@@ -89,7 +91,7 @@ int main() {
     ok = false;
   }
   if (int(server.size()) < runs) server.clear(), calls.clear();
-  bench::Row("tone_open_ms", server, "ms", "<", 100, "median",
+  bench::Row("tone_open_ms", server, "ms", "<", 0.066, "median",
              "choosing the tone device on the sound server (component: tone device)");
   bench::Info("tone_call_us", calls, "us", "a Sound or NoSound call, mean of 2000 (component: tone device)");
   std::error_code ec;
