@@ -138,6 +138,18 @@ char AsciiFor(char32_t g) {
   }
 }
 
+// xterm takes direct colours since its patch 282, whatever its TERM says
+// (Debian's is "xterm", an entry of eight colours); it names its version in
+// the environment, as "XTerm(379)". Not inside tmux or GNU screen, whose
+// TERM tells what they take.
+bool XtermWithDirectColour() {
+  const char* term = std::getenv("TERM");
+  const char* version = std::getenv("XTERM_VERSION");
+  if (!term || !version || std::strncmp(term, "xterm", 5) != 0) return false;
+  const char* open = std::strchr(version, '(');
+  return open != nullptr && std::atoi(open + 1) >= 282;
+}
+
 }  // namespace
 
 std::string Cap(const char* name) {
@@ -226,7 +238,7 @@ TermCaps TermCaps::FromTerminfo(bool lfDown, const std::string& codeset) {
   c.colors = n >= 8 ? n : 0;
   const char* ct = std::getenv("COLORTERM");
   const bool direct = (ct && (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0)) ||
-                      tigetflag("RGB") > 0;
+                      tigetflag("RGB") > 0 || XtermWithDirectColour();
   c.palette = direct ? Palette::Direct : c.colors >= 256 ? Palette::Classic256
                                                          : Palette::Ansi;
   c.codeset = codeset;
@@ -277,8 +289,8 @@ TermOutput::TermOutput(TermCaps caps) : caps_(std::move(caps)) {
     iconv_t cd = iconv_open(caps_.codeset.c_str(), "UTF-32LE");
     if (cd != iconv_t(-1)) iconv_ = cd;
   }
-  // Reversed colours stand in for a block where neither the character set
-  // nor the line-drawing set has one; without colours, nothing would show it.
+  // A blank in the block's colour stands in for a block the character set
+  // lacks; without colours, nothing would show it.
   for (int a = 0; a < 256; ++a) pens_[a] = ComputePen(uint8_t(a));
   cupFmt_ = ParamFormat::Of(caps_.cup, true);
   cufFmt_ = ParamFormat::Of(caps_.cuf, false);
@@ -292,7 +304,7 @@ TermOutput::TermOutput(TermCaps caps) : caps_(std::move(caps)) {
     for (int n : {2, 10, 300}) ansiRep = ansiRep && Param(caps_.rep, 'x', n) == "x\033[" + std::to_string(n - 1) + "b";
     if (ansiRep) repFmt_ = ParamFormat::Of("\033[%p1%db", false);
   }
-  blockAsBlank_ = caps_.colors > 0 && Encode(U'█').bytes == "#";
+  blocksAsBlanks_ = caps_.colors > 0 && Encode(U'█').bytes == "#";
   // Plain SGR numbers can be joined into one sequence: only when the
   // terminal's own strings are exactly those.
   ansi_ = !sgr0_.empty() && (caps_.bold.empty() || caps_.bold == "\033[1m") &&
@@ -345,7 +357,9 @@ TermOutput::Glyph TermOutput::Encode(char32_t ch) const {
       return r;
     }
   }
-  if (char a = AcsFor(g); a && !caps_.smacs.empty() && !caps_.rmacs.empty()) {
+  // Of the line-drawing set only the frame pieces, which every terminal draws
+  // itself; its blocks, shades, arrows and scan lines many fonts lack.
+  if (char a = AcsFor(g); a && std::strchr("jklmnqtuvwx", a) && !caps_.smacs.empty() && !caps_.rmacs.empty()) {
     for (size_t i = 0; i + 1 < caps_.acsc.size(); i += 2) {
       if (caps_.acsc[i] == a) {
         r.bytes = caps_.acsc[i + 1];
@@ -524,9 +538,10 @@ bool TermOutput::Skipped(int width, int height, int x, int y) const {
   return caps_.autoMargins && !caps_.eatNewline && x == width - 1 && y == height - 1;
 }
 
-// A full block the terminal cannot show is a blank in the block's colour.
+// A full or half block the terminal cannot show is a blank in the block's
+// colour (a shadow's half blocks then make a whole cell of shadow).
 Cell TermOutput::Shown(const Cell& c) const {
-  if (!blockAsBlank_ || c.ch != U'█') return c;
+  if (!blocksAsBlanks_ || (c.ch != U'█' && c.ch != U'▀' && c.ch != U'▄')) return c;
   return {U' ', uint8_t((c.attr & 0x0F) << 4 | (c.attr & 0x0F))};
 }
 

@@ -189,9 +189,9 @@ class TermOutput {
 
   TermCaps caps_;
   ParamFormat cupFmt_, cufFmt_, cubFmt_, hpaFmt_, echFmt_, repFmt_;
-  bool ansi_ = false;          // colours and attributes as plain SGR numbers, combinable
-  bool sgr0EndsAcs_ = false;   // sgr0 also switches the line-drawing set off
-  bool blockAsBlank_ = false;  // full blocks drawn as blanks in their colour
+  bool ansi_ = false;            // colours and attributes as plain SGR numbers, combinable
+  bool sgr0EndsAcs_ = false;     // sgr0 also switches the line-drawing set off
+  bool blocksAsBlanks_ = false;  // full and half blocks drawn as blanks in their colour
   std::string sgr0_, reset_;
   void* iconv_ = nullptr;  // UTF-32 to the locale's set, for Charset::Locale
   State state_;

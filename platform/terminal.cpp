@@ -36,27 +36,40 @@ constexpr char kMouseOff[] = "\033[?1006l\033[?1002l";
 void WriteAll(const char* s, size_t n);
 
 // Alt keys as an ESC prefix (xterm's metaSendsEscape and altSendsEscape
-// modes) instead of the 8-bit Meta that xterm sends by default; the modes the
-// player had are saved first and restored on the way out.
-constexpr char kAltKeysOn[] = "\033[?1036;1039s\033[?1036;1039h";
-constexpr char kAltKeysOff[] = "\033[?1036;1039r";
-bool altKeys = false;
+// modes) instead of the 8-bit Meta that xterm and mlterm send by default.
+// xterm saves the player's modes first and restores them on the way out;
+// mlterm knows only the first mode, set and reset.
+constexpr char kXtermAltKeysOn[] = "\033[?1036;1039s\033[?1036;1039h";
+constexpr char kXtermAltKeysOff[] = "\033[?1036;1039r";
+constexpr char kMltermAltKeysOn[] = "\033[?1036h";
+constexpr char kMltermAltKeysOff[] = "\033[?1036l";
+const char* altKeysOn = nullptr;  // null: the terminal sends ESC-prefixed Alt already
+const char* altKeysOff = nullptr;
 
-bool TermIsXterm() {
+bool TermStarts(const char* prefix) {
   const char* term = std::getenv("TERM");
-  return term != nullptr && std::strncmp(term, "xterm", 5) == 0;
+  return term != nullptr && std::strncmp(term, prefix, std::strlen(prefix)) == 0;
 }
 
-// Only xterm's own private modes are sent, and only to terminals that say
-// they are xterm; others already send ESC-prefixed Alt.
+// Only to terminals that say they take these modes; others (urxvt, st, VTE,
+// tmux, screen) send ESC-prefixed Alt already.
 void AltKeysOn() {
-  altKeys = TermIsXterm();
-  if (altKeys) WriteAll(kAltKeysOn, sizeof kAltKeysOn - 1);
+  altKeysOn = altKeysOff = nullptr;
+  if (TermStarts("xterm")) {
+    altKeysOn = kXtermAltKeysOn;
+    altKeysOff = kXtermAltKeysOff;
+  } else if (TermStarts("mlterm")) {
+    altKeysOn = kMltermAltKeysOn;
+    altKeysOff = kMltermAltKeysOff;
+  }
+  if (altKeysOn) WriteAll(altKeysOn, std::strlen(altKeysOn));
 }
 
-// A real xterm (it names its version in the environment) may still send 8-bit
-// Meta, where the modes above are not honoured; then those bytes are Alt keys.
-bool SendsMetaBytes() { return TermIsXterm() && std::getenv("XTERM_VERSION") != nullptr; }
+// A real xterm (it names its version in the environment, which tmux and GNU
+// screen inside it inherit) or mlterm may still send 8-bit Meta: the modes
+// above are not passed on by a multiplexer, and may be turned off. Then those
+// bytes are Alt keys: the game has no text input a Latin-1 letter could mean.
+bool SendsMetaBytes() { return std::getenv("XTERM_VERSION") != nullptr || TermStarts("mlterm"); }
 
 // What the crash handlers need, prepared while it is safe to allocate.
 volatile sig_atomic_t active = 0;
@@ -115,7 +128,7 @@ void PrepareStrings() {
   Append(resetString, resetLength, Cap("sgr0"));
   Append(resetString, resetLength, Cap("rmacs"));  // the line-drawing set may be on (outside UTF-8)
   Append(resetString, resetLength, Cap("cnorm"));
-  if (altKeys) Append(resetString, resetLength, kAltKeysOff);
+  if (altKeysOff) Append(resetString, resetLength, altKeysOff);
   // Where the terminal has no alternate screen (or, like GNU screen, ignores
   // it) the shell goes on from the top of a clear screen; elsewhere the
   // alternate screen is cleared and left, and the shell's cursor comes back.
@@ -125,7 +138,7 @@ void PrepareStrings() {
   Append(enterString, enterLength, Cap("smcup"));
   Append(enterString, enterLength, Cap("civis"));
   Append(enterString, enterLength, kMouseOn);
-  if (altKeys) Append(enterString, enterLength, kAltKeysOn);
+  if (altKeysOn) Append(enterString, enterLength, altKeysOn);
 }
 
 // Our tty modes: raw, except that the terminal's Ctrl+C, Ctrl+\ and Ctrl+Z

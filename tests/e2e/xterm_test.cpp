@@ -21,6 +21,7 @@
 #include "tests/e2e/velmor_run.h"
 #include "tests/support/alsa_child.h"
 #include "tests/support/shell.h"
+#include "tests/support/tmux.h"
 
 namespace {
 
@@ -99,9 +100,13 @@ stream.feed(log)
 print('\n'.join(screen.display))
 )";
 
-class XtermE2E : public testing::TestWithParam<const char*> {
+// A terminal emulator under Xvfb (one server for a suite), the game in it
+// behind the pty logger.
+class EmulatorE2E : public testing::Test {
  protected:
   static void SetUpTestSuite() {
+    skip_.clear();
+    display_.clear();
     if (Shell("command -v Xvfb xterm xdotool >/dev/null && /usr/bin/python3 -c 'import pyte' 2>/dev/null && echo ok") !=
         "ok\n") {
       skip_ = "Xvfb, xterm, xdotool or python3-pyte is missing (scripts/install-deps --test installs them)";
@@ -151,9 +156,15 @@ class XtermE2E : public testing::TestWithParam<const char*> {
     xvfb_ = -1;
   }
 
-  void SetUp() override {
+  // Starts emulator (xterm, st, mlterm) in locale lang, running wrap (a shell
+  // command line: "$@" is the logger and the game) or the logger and the
+  // game alone; focuses its window.
+  void Start(const std::string& emulator, const std::string& lang, const std::string& wrap = "") {
     if (!skip_.empty()) GTEST_SKIP() << skip_;
     ASSERT_FALSE(display_.empty());
+    if (Shell("command -v " + emulator + " >/dev/null && echo ok") != "ok\n")
+      GTEST_SKIP() << emulator << " is missing (scripts/install-deps --test installs it)";
+    lang_ = lang;
     dir_ = std::make_unique<e2e::GameDir>(e2e::kFastSettings);
     ASSERT_TRUE(dir_->Ok());
     log_ = dir_->Path() + "/out.log";
@@ -164,15 +175,23 @@ class XtermE2E : public testing::TestWithParam<const char*> {
     std::ofstream(dir_->Path() + "/asound.conf") << "pcm.!default { type null }\n";
     // A Latin-1 locale of our own, where the machine has none.
     std::string locpath;
-    if (Latin1() && std::string(GetParam()) != "C") {
+    if (Latin1() && lang != "C") {
       locpath = dir_->Path() + "/locale";
       int st = -1;
-      Shell("mkdir -p " + locpath + " && localedef -i en_US -f ISO-8859-1 " + locpath + "/" + GetParam() +
-                " >/dev/null 2>&1",
+      Shell("mkdir -p " + locpath + " && localedef -i en_US -f ISO-8859-1 " + locpath + "/" + lang + " >/dev/null 2>&1",
             &st);
-      if (st != 0) GTEST_SKIP() << "cannot generate the locale " << GetParam() << " (localedef, package locales)";
+      if (st != 0) GTEST_SKIP() << "cannot generate the locale " << lang << " (localedef, package locales)";
     }
-    title_ = "velmor-xterm-" + std::to_string(getpid()) + "-" + GetParam();
+    title_ = "velmor-" + emulator + "-" + std::to_string(getpid()) + "-" + lang;
+    std::vector<std::string> args = {emulator};
+    const std::vector<std::string> geometry =
+        emulator == "xterm" ? std::vector<std::string>{"-T", title_, "-geometry", "80x25"}
+        : emulator == "st"  ? std::vector<std::string>{"-t", title_, "-g", "80x25"}
+                            : std::vector<std::string>{"-T", title_, "-g", "80x25"};
+    args.insert(args.end(), geometry.begin(), geometry.end());
+    args.push_back("-e");
+    if (!wrap.empty()) args.insert(args.end(), {"/bin/sh", "-c", wrap, "sh"});
+    args.insert(args.end(), {"/usr/bin/python3", dir_->Path() + "/logger.py", log_, status_, dir_->Bin()});
     xterm_ = fork();
     if (xterm_ == 0) {
       int null = open("/dev/null", O_RDWR);
@@ -182,20 +201,22 @@ class XtermE2E : public testing::TestWithParam<const char*> {
       for (const char* v : {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANGUAGE", "COLORTERM", "XTERM_VERSION", "TMUX"})
         unsetenv(v);
       setenv("DISPLAY", display_.c_str(), 1);
-      setenv("LANG", GetParam(), 1);
+      setenv("LANG", lang_.c_str(), 1);
       // Python would otherwise give the game LC_CTYPE=C.UTF-8 under LANG=C.
       setenv("PYTHONCOERCECLOCALE", "0", 1);
       if (!locpath.empty()) setenv("LOCPATH", locpath.c_str(), 1);
       setenv("ALSA_CONFIG_PATH", (dir_->Path() + "/asound.conf").c_str(), 1);
-      const std::string logger = dir_->Path() + "/logger.py", bin = dir_->Bin();
-      execlp("xterm", "xterm", "-T", title_.c_str(), "-geometry", "80x25", "-e", "/usr/bin/python3", logger.c_str(),
-             log_.c_str(), status_.c_str(), bin.c_str(), static_cast<char*>(nullptr));
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execvp(argv[0], argv.data());
       _exit(127);
     }
     ASSERT_GT(xterm_, 0);
-    window_ = Shell("DISPLAY=" + display_ + " timeout 10 xdotool search --sync --onlyvisible --name '^" + title_ + "$' 2>/dev/null | head -1");
+    window_ = Shell("DISPLAY=" + display_ + " timeout 10 xdotool search --sync --onlyvisible --name '^" + title_ +
+                    "$' 2>/dev/null | head -1");
     while (!window_.empty() && window_.back() == '\n') window_.pop_back();
-    ASSERT_FALSE(window_.empty()) << "no xterm window named " << title_ << " within 10 s";
+    ASSERT_FALSE(window_.empty()) << "no " << emulator << " window named " << title_ << " within 10 s";
     // Keys go to the focused window (xterm ignores sent events); a window
     // just mapped may not take the focus yet.
     ASSERT_TRUE(Until(
@@ -205,7 +226,7 @@ class XtermE2E : public testing::TestWithParam<const char*> {
           return st == 0;
         },
         10000))
-        << "could not focus the xterm window within 10 s";
+        << "could not focus the " << emulator << " window within 10 s";
   }
 
   void TearDown() override {
@@ -220,7 +241,7 @@ class XtermE2E : public testing::TestWithParam<const char*> {
   }
 
   // Not a UTF-8 locale: xterm shows each byte as a Latin-1 character.
-  bool Latin1() const { return std::string(GetParam()).find("UTF-8") == std::string::npos; }
+  bool Latin1() const { return lang_.find("UTF-8") == std::string::npos; }
   // An xdotool command line on our display, bounded.
   std::string X(const std::string& args) const { return "DISPLAY=" + display_ + " timeout 10 xdotool " + args; }
   void Keys(const std::string& keys) {
@@ -269,8 +290,13 @@ class XtermE2E : public testing::TestWithParam<const char*> {
   static inline std::string skip_, display_;
   static inline pid_t xvfb_ = -1;
   std::unique_ptr<e2e::GameDir> dir_;
-  std::string log_, status_, title_, window_;
+  std::string lang_, log_, status_, title_, window_;
   pid_t xterm_ = -1;
+};
+
+class XtermE2E : public EmulatorE2E, public testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override { Start("xterm", GetParam()); }
 };
 
 TEST_P(XtermE2E, AltKeysAndClicksWorkWithDefaultResources) {
@@ -315,7 +341,7 @@ TEST_P(XtermE2E, AltKeysAndClicksWorkWithDefaultResources) {
     const std::string log = ReadFile(log_);
     size_t high = 0;
     for (char c : log) high += static_cast<unsigned char>(c) >= 0x80;
-    if (std::string(GetParam()) == "C") {
+    if (lang_ == "C") {
       EXPECT_EQ(high, 0u) << "bytes beyond ASCII written under LANG=C";
     }
     for (const std::string& screen : {first, Screen()}) EXPECT_FALSE(ShowsUtf8AsLatin1(screen)) << screen;
@@ -328,6 +354,158 @@ INSTANTIATE_TEST_SUITE_P(Locales, XtermE2E, testing::Values("C.UTF-8", "C", "en_
                            return p == "C" ? std::string("LangC") : p == "C.UTF-8" ? std::string("Utf8")
                                                                                    : std::string("Latin1");
                          });
+
+// After Alt+X the shell goes on under its command: the terminal's own cursor
+// report, asked for right after the game, says the second row.
+TEST_F(EmulatorE2E, AfterTheGameTheShellGoesOnUnderItsCommand) {
+  const std::string pos = "/tmp/velmor-xterm-pos-" + std::to_string(getpid());
+  std::remove(pos.c_str());
+  Start("xterm", "C.UTF-8",
+        "echo '$ velmor'; \"$@\"; stty raw -echo; printf '\\033[6n'; r=$(dd bs=1 count=6 2>/dev/null); "
+        "stty sane; printf '%s' \"$r\" > " +
+            pos + "; sleep 30");
+  ASSERT_TRUE(WaitForScreen("Alt\\+X Exit")) << "the status line";
+  Keys("alt+x");
+  ASSERT_TRUE(Until([&] { return !ReadFile(pos).empty(); }, 10000)) << "no cursor report after Alt+X";
+  EXPECT_EQ(ReadFile(pos), "\033[2;1R") << "the cursor after the game (row;column)";
+  std::remove(pos.c_str());
+}
+
+// Alt keys with mlterm's default settings, which send 8-bit Meta unless told
+// otherwise.
+TEST_F(EmulatorE2E, AltKeysInMlterm) {
+  Start("mlterm", "C.UTF-8");
+  ASSERT_TRUE(WaitForScreen("Alt\\+X Exit")) << "the status line";
+  Keys("alt+g");
+  ASSERT_TRUE(WaitForScreen("Exit +Alt\\+X")) << "the Game menu after Alt+G";
+  Keys("Escape");
+  ASSERT_TRUE(Until([&] { return !std::regex_search(Screen(), std::regex("Exit +Alt\\+X")); }, 10000))
+      << "the menu still open after Esc:\n"
+      << Screen();
+  Keys("alt+x");
+  ASSERT_TRUE(Until([&] { return !ReadFile(status_).empty(); }, 10000)) << "no exit after Alt+X:\n"
+                                                                        << Screen();
+  EXPECT_EQ(ReadFile(status_), "exit 0\n");
+}
+
+// Inside tmux in a default xterm, which keeps sending 8-bit Meta (tmux does
+// not pass the mode that would change it on): Alt+G and Alt+X still work.
+TEST_F(EmulatorE2E, AltKeysInTmuxInsideXterm) {
+  const std::string server = "velmor-xt-" + std::to_string(getpid());
+  struct Reaper {
+    std::string server;
+    ~Reaper() { Shell("tmux -L " + server + " kill-server 2>/dev/null; rm -f /tmp/tmux-$(id -u)/" + server); }
+  } reaper{server};
+  Start("xterm", "C.UTF-8", "exec tmux -L " + server + " -f /dev/null new-session \"$@\"");
+  ASSERT_TRUE(WaitForScreen("Alt\\+X Exit")) << "the status line";
+  Keys("alt+g");
+  ASSERT_TRUE(WaitForScreen("Exit +Alt\\+X")) << "the Game menu after Alt+G";
+  Keys("Escape");
+  ASSERT_TRUE(Until([&] { return !std::regex_search(Screen(), std::regex("Exit +Alt\\+X")); }, 10000))
+      << "the menu still open after Esc:\n"
+      << Screen();
+  Keys("alt+x");
+  ASSERT_TRUE(Until([&] { return !ReadFile(status_).empty(); }, 10000)) << "no exit after Alt+X:\n"
+                                                                        << Screen();
+  EXPECT_EQ(ReadFile(status_), "exit 0\n");
+}
+
+// A screenshot of the window (xwd), as 0xRRGGBB pixels.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint32_t> px;
+  uint32_t At(int x, int y) const { return px[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+// An XWD file of a 24-bit TrueColor window at 32 bits a pixel; empty if not.
+Picture ReadXwd(const std::string& b) {
+  Picture p;
+  auto field = [&](size_t i) -> uint32_t {
+    if (b.size() < 4 * i + 4) return 0;
+    return uint32_t(uint8_t(b[4 * i])) << 24 | uint32_t(uint8_t(b[4 * i + 1])) << 16 |
+           uint32_t(uint8_t(b[4 * i + 2])) << 8 | uint32_t(uint8_t(b[4 * i + 3]));
+  };
+  const uint32_t header = field(0), w = field(4), h = field(5), lsbFirst = field(7) == 0, bpp = field(11),
+                 line = field(12), colours = field(19);
+  const size_t data = size_t(header) + size_t(colours) * 12;
+  if (bpp != 32 || w == 0 || h == 0 || b.size() < data + size_t(line) * h) return p;
+  p.width = int(w);
+  p.height = int(h);
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      const size_t at = data + size_t(y) * line + size_t(x) * 4;
+      uint32_t v = 0;
+      for (int k = 0; k < 4; ++k) {
+        const uint32_t byte = uint8_t(b[at + size_t(k)]);
+        v |= lsbFirst ? byte << (8 * k) : byte << (8 * (3 - k));
+      }
+      p.px.push_back(v & 0xFFFFFF);
+    }
+  }
+  return p;
+}
+
+// Outside UTF-8 the game draws only glyphs the terminal's fonts have: the
+// button shadows (half and full blocks in UTF-8) are solid cells of the
+// shadow's colour, not the line-drawing set's scan lines or empty boxes.
+class ShadowE2E : public EmulatorE2E, public testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override { Start(GetParam(), "C"); }
+};
+
+TEST_P(ShadowE2E, ShadowsAreSolidCellsUnderLangC) {
+  ASSERT_TRUE(WaitForScreen("Alt\\+X Exit")) << "the status line";
+  // Where the shadows are: the same game in UTF-8, in tmux.
+  std::vector<std::pair<int, int>> shadows;
+  {
+    e2e::GameDir dir(e2e::kFastSettings);
+    ASSERT_TRUE(dir.Ok());
+    testsupport::TmuxSession tmux(dir.Bin());
+    ASSERT_TRUE(tmux.Ok());
+    e2e::GameReaper reaper{tmux};
+    ASSERT_TRUE(tmux.WaitForRow(24, " F1 Help", 10000)) << tmux.Capture();
+    for (int y = 0; y < 25; ++y)
+      for (int x = 0; x < 80; ++x)
+        if (char32_t c = tmux.CharAt(x, y); c == U'▀' || c == U'▄' || c == U'█') shadows.emplace_back(x, y);
+  }
+  ASSERT_GT(shadows.size(), 100u) << "the key panel's shadows in tmux";
+  usleep(300 * 1000);  // what the log holds is drawn
+  const std::string file = dir_->Path() + "/shot.xwd";
+  int st = -1;
+  Shell("DISPLAY=" + display_ + " timeout 10 xwd -silent -id " + window_ + " -out " + file, &st);
+  ASSERT_EQ(st, 0) << "xwd (package x11-apps)";
+  const Picture pic = ReadXwd(ReadFile(file));
+  ASSERT_GT(pic.width, 80 * 4) << "a picture of the window";
+  // Both emulators keep a border of 2 pixels round the cells.
+  const double cw = (pic.width - 4) / 80.0, ch = (pic.height - 4) / 25.0;
+  int wrong = 0;
+  std::string seen;
+  for (auto [x, y] : shadows) {
+    // Inside the cell, a pixel off each edge.
+    const int x0 = 2 + int(x * cw) + 1, x1 = 2 + int((x + 1) * cw) - 1;
+    const int y0 = 2 + int(y * ch) + 1, y1 = 2 + int((y + 1) * ch) - 1;
+    bool solid = true;
+    const uint32_t first = pic.At(x0, y0);
+    for (int py = y0; py < y1 && solid; ++py)
+      for (int px = x0; px < x1 && solid; ++px) solid = pic.At(px, py) == first;
+    const bool dark = ((first >> 16) & 0xFF) < 0x40 && ((first >> 8) & 0xFF) < 0x40 && (first & 0xFF) < 0x40;
+    if (!solid || !dark) {
+      if (++wrong <= 5) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "(%d,%d) %s #%06x; ", x, y, solid ? "solid" : "not solid", first);
+        seen += buf;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "shadow cells that are not a solid dark colour, of " << shadows.size() << ": " << seen;
+  // The game window's classic blue: exact in xterm (direct colour, though its
+  // TERM has eight), the nearest of the 256 in st.
+  const uint32_t blue = pic.At(2 + int(3.5 * cw), 2 + int(3.5 * ch));
+  EXPECT_EQ(blue, std::string(GetParam()) == "xterm" ? 0x0000AAu : 0x0000AFu) << std::hex << blue;
+}
+
+INSTANTIATE_TEST_SUITE_P(Emulators, ShadowE2E, testing::Values("xterm", "st"),
+                         [](const testing::TestParamInfo<const char*>& i) { return std::string(i.param); });
 
 // A terminal that cannot move its cursor is refused like an unknown one.
 TEST(TerminalTypeE2E, WithoutCursorAddressingIsRefused) {

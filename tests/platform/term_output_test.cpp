@@ -279,11 +279,12 @@ TEST_F(TermOutputTest, GlyphsFollowTheLocalesCharacterSet) {
     std::string want;
   } cases[] = {
       {"UTF-8", Tmux256(), "\e[1;1H╔═█░é£x►▄▀"},
-      // Double lines through the single ones of the line-drawing set, half
-      // blocks as its scan lines; a block where it has none as a blank in the
-      // block's colour; Latin-1 letters as their own byte.
-      {"Latin-1 with acsc", latin1, "\e[1;1H\e(0lq\e[47m\e(B \e[40m\e(0a\e(B\xE9\xA3x>\e(0so"},
-      {"ASCII without acsc", noAcs, "\e[1;1H+-\e[47m \e[40m ??x>,\""},
+      // Double lines through the single ones of the line-drawing set, and
+      // only frame pieces from it (many fonts lack its shades, blocks and scan
+      // lines): full and half blocks as blanks in the block's colour, the
+      // shade and the arrow as ASCII; Latin-1 letters as their own byte.
+      {"Latin-1 with acsc", latin1, "\e[1;1H\e(0lq\e[47m\e(B \e[40m \xE9\xA3x>\e[47m  "},
+      {"ASCII without acsc", noAcs, "\e[1;1H+-  ??x>\e[6D\e[47m \e[5C  "},
   };
   for (const auto& c : cases) EXPECT_EQ(Diff(c.caps, screen), c.want) << c.what;
   // Another single-byte set of the locale, through iconv: Latin-9 has the euro.
