@@ -271,6 +271,23 @@ class EmulatorE2E : public testing::Test {
     return ::testing::AssertionFailure() << "waited " << timeoutMs << " ms for /" << pattern << "/; the screen:\n"
                                          << s;
   }
+  // Alt+G opens the Game menu, Esc closes it.
+  void AltGOpensTheMenu() {
+    Keys("alt+g");
+    ASSERT_TRUE(WaitForScreen("Exit +Alt\\+X")) << "the Game menu after Alt+G";
+    Keys("Escape");
+    ASSERT_TRUE(Until([&] { return !std::regex_search(Screen(), std::regex("Exit +Alt\\+X")); }, 10000))
+        << "the menu still open after Esc:\n"
+        << Screen();
+  }
+  // Alt+X ends the game with status 0.
+  void AltXEnds() {
+    Keys("alt+x");
+    ASSERT_TRUE(Until([&] { return !ReadFile(status_).empty(); }, 10000)) << "no exit after Alt+X:\n"
+                                                                          << Screen();
+    EXPECT_EQ(ReadFile(status_), "exit 0\n");
+  }
+
   // Clicks the left button on a cell, in the window's own pixels.
   void ClickCell(int x, int y) {
     const std::string g = Shell(X("getwindowgeometry --shell " + window_));
@@ -306,13 +323,7 @@ TEST_P(XtermE2E, AltKeysAndClicksWorkWithDefaultResources) {
   const std::string first = Screen();
   EXPECT_NE(first.find(Latin1() ? "┌" : "╔"), std::string::npos) << first;
 
-  // Alt+G opens the Game menu, Esc closes it.
-  Keys("alt+g");
-  ASSERT_TRUE(WaitForScreen("Exit +Alt\\+X")) << "the Game menu after Alt+G";
-  Keys("Escape");
-  ASSERT_TRUE(Until([&] { return !std::regex_search(Screen(), std::regex("Exit +Alt\\+X")); }, 10000))
-      << "the menu still open after Esc:\n"
-      << Screen();
+  AltGOpensTheMenu();
 
   // A game; a click on key 1 is the player's note: right, the melody grows;
   // wrong, the game is over. Either way the click played the key.
@@ -328,11 +339,7 @@ TEST_P(XtermE2E, AltKeysAndClicksWorkWithDefaultResources) {
     ASSERT_TRUE(WaitForScreen("Your turn \\.\\.\\."));
   }
 
-  // Alt+X ends the game, with status 0.
-  Keys("alt+x");
-  ASSERT_TRUE(Until([&] { return !ReadFile(status_).empty(); }, 10000)) << "no exit after Alt+X:\n"
-                                                                        << Screen();
-  EXPECT_EQ(ReadFile(status_), "exit 0\n");
+  AltXEnds();
   EXPECT_TRUE(e2e::ValidSettings(dir_->ReadSettings()));
 
   // Outside UTF-8 nothing was written as UTF-8: no cell showed its bytes as
@@ -376,16 +383,8 @@ TEST_F(EmulatorE2E, AfterTheGameTheShellGoesOnUnderItsCommand) {
 TEST_F(EmulatorE2E, AltKeysInMlterm) {
   Start("mlterm", "C.UTF-8");
   ASSERT_TRUE(WaitForScreen("Alt\\+X Exit")) << "the status line";
-  Keys("alt+g");
-  ASSERT_TRUE(WaitForScreen("Exit +Alt\\+X")) << "the Game menu after Alt+G";
-  Keys("Escape");
-  ASSERT_TRUE(Until([&] { return !std::regex_search(Screen(), std::regex("Exit +Alt\\+X")); }, 10000))
-      << "the menu still open after Esc:\n"
-      << Screen();
-  Keys("alt+x");
-  ASSERT_TRUE(Until([&] { return !ReadFile(status_).empty(); }, 10000)) << "no exit after Alt+X:\n"
-                                                                        << Screen();
-  EXPECT_EQ(ReadFile(status_), "exit 0\n");
+  AltGOpensTheMenu();
+  AltXEnds();
 }
 
 // Inside tmux in a default xterm, which keeps sending 8-bit Meta (tmux does
@@ -398,16 +397,8 @@ TEST_F(EmulatorE2E, AltKeysInTmuxInsideXterm) {
   } reaper{server};
   Start("xterm", "C.UTF-8", "exec tmux -L " + server + " -f /dev/null new-session \"$@\"");
   ASSERT_TRUE(WaitForScreen("Alt\\+X Exit")) << "the status line";
-  Keys("alt+g");
-  ASSERT_TRUE(WaitForScreen("Exit +Alt\\+X")) << "the Game menu after Alt+G";
-  Keys("Escape");
-  ASSERT_TRUE(Until([&] { return !std::regex_search(Screen(), std::regex("Exit +Alt\\+X")); }, 10000))
-      << "the menu still open after Esc:\n"
-      << Screen();
-  Keys("alt+x");
-  ASSERT_TRUE(Until([&] { return !ReadFile(status_).empty(); }, 10000)) << "no exit after Alt+X:\n"
-                                                                        << Screen();
-  EXPECT_EQ(ReadFile(status_), "exit 0\n");
+  AltGOpensTheMenu();
+  AltXEnds();
 }
 
 // A screenshot of the window (xwd), as 0xRRGGBB pixels.
