@@ -130,6 +130,8 @@ void TGameDialog::NextTurn() {
     Melody->Clear();
     for (int i = 0; i < n; ++i) Melody->Append(int8_t(platform::Random(Settings->NumKeys) + 1), kNoteUnits);
   }
+  // In a game a screen reader is led to the message (the focus stays where it was).
+  ReadFirst = MessageLine;
   MessageLine->SetText("Listen carefully ...");
   CountLine->ShowKeyCount(Melody->Count());
   NotesEntered = 0;
@@ -162,6 +164,7 @@ void TGameDialog::PlayerKey(int8_t Key) {
 
 void TGameDialog::GameOver() {
   Playing = false;
+  ReadFirst = nullptr;
   MessageLine->Clear();
   // A quit that came during the turn ends the game unscored.
   if (!platform::QuitRequested()) RecordGameScore(*Settings, Melody->Count() - 1);
@@ -174,6 +177,7 @@ void TGameDialog::GameOver() {
 }
 
 void TGameDialog::ResetGame() {
+  ReadFirst = nullptr;
   MessageLine->Clear();
   CountLine->Clear();
   Playing = false;
@@ -228,6 +232,12 @@ void TGameDialog::PlayNote(int8_t Key, uint16_t Units) {
     upCs = std::min<int32_t>(kRepeatUpCs, noteCs / 3);
     if (SinceCs(LastKeyUpCs, ClockCs(clock)) >= upCs) upCs = 0;
   }
+  // While it sounds a screen reader is led to the lit key, then back.
+  TView* const reading = ReadFirst;
+  if (button) {
+    KeyPanel->ReadFirst = button;
+    ReadFirst = KeyPanel;
+  }
   if (button && upCs <= 0) button->DrawState(true);
   // A key without a tone (damaged settings) stays silent but keeps its time.
   uint16_t hz = NoteFrequencyOf(Key);
@@ -240,7 +250,11 @@ void TGameDialog::PlayNote(int8_t Key, uint16_t Units) {
     return upCs;
   });
   NoSound();
-  if (button) button->DrawState(false);
+  if (button) {
+    KeyPanel->ReadFirst = nullptr;
+    ReadFirst = reading;
+    button->DrawState(false);
+  }
   LastKeyUp = button ? Key : 0;
   LastKeyUpCs = ClockCs(clock);
 }

@@ -23,6 +23,7 @@ TInfoBox::TInfoBox(std::string_view title, int16_t n, std::string_view text)
     : TDialog(BoxBounds(n), FirstChars(title, kMaxTitle)) {
   // Centred again and kept on the screen when it changes size.
   Options |= ofCenterX | ofKeepInView;
-  Insert(std::make_unique<TStaticText>(TRect(2, 2, 38, n + 2), FirstChars(text, kMaxText)));
+  // A screen reader reads the text (the score) first, not the button.
+  ReadFirst = Insert(std::make_unique<TStaticText>(TRect(2, 2, 38, n + 2), FirstChars(text, kMaxText)));
   Insert(std::make_unique<TButton>(TRect(15, n + 3, 25, n + 5), "O~K~", cmOK, bfDefault));
 }

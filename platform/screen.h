@@ -32,6 +32,8 @@ class Screen {
   virtual void Flush() = 0;
   // Forces the next flush to repaint every cell.
   virtual void Invalidate() = 0;
+  // Where the cursor stands, shown or hidden; x or y outside the screen:
+  // anywhere, hidden.
   virtual void SetCursor(int x, int y, bool visible) = 0;
 };
 

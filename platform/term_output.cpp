@@ -877,7 +877,9 @@ void TermOutput::PlaceCursor(int x, int y, bool visible, std::string& out) {
     x = width_ - 1;
     y = height_ - 1;
   }
-  if (visible || park) {
+  // Hidden, it is still put where it is asked to be (x >= 0), for a screen
+  // reader or braille display, which follow it.
+  if (visible || park || (x >= 0 && y >= 0)) {
     // The grid is only needed for rewriting cells; an absolute or relative
     // move is enough here, so pass an empty one that offers no rewrite.
     CellGrid none;

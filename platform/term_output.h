@@ -118,7 +118,8 @@ class TermOutput {
   // are known to be as in front and are not looked at.
   void Render(CellGrid& front, const CellGrid& back, bool full, std::string& out,
               const std::vector<uint8_t>* touched = nullptr);
-  // Puts the cursor there and shows it, or hides it.
+  // Puts the cursor there and shows it, or hides it there (x, y below 0:
+  // wherever it is).
   void PlaceCursor(int x, int y, bool visible, std::string& out);
   // The terminal's state is no longer known (after a resize, say).
   void Forget();

@@ -422,8 +422,9 @@ void Terminal::Flush() {
   output_->Render(front_, back_, invalid_, outBuf_, &touched_);
   std::fill(touched_.begin(), touched_.end(), uint8_t(0));
   invalid_ = false;
-  bool show = cursorVisible_ && back_.Inside(cursorX_, cursorY_);
-  output_->PlaceCursor(cursorX_, cursorY_, show, outBuf_);
+  // Hidden, it still goes where the program puts it, for a screen reader.
+  const bool inside = back_.Inside(cursorX_, cursorY_);
+  output_->PlaceCursor(inside ? cursorX_ : -1, inside ? cursorY_ : -1, cursorVisible_ && inside, outBuf_);
   WriteAll(outBuf_.data(), outBuf_.size());
 }
 

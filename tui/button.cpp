@@ -58,6 +58,7 @@ void TButton::Draw() {
   const int titleX = (Flags & bfLeftJust) ? 1 : (faceW - len) / 2;
   const int titleAt = faceX + std::clamp(titleX, 0, std::max(faceW - len, 0));
 
+  Cursor = {int16_t(titleAt), int16_t(titleRow)};  // where a reader reads it
   TDrawBuffer b;
   for (int y = 0; y < faceRows; ++y) {
     b.MoveChar(0, U' ', shadow, faceX);

@@ -65,6 +65,7 @@ std::unique_ptr<TView> TGroup::Delete(TView* p) {
   tvdraw::DrawScope scope;
   const bool wasCurrent = p == Current;
   if (wasCurrent) SetCurrent(nullptr, SelectMode::Normal);
+  if (p == ReadFirst) ReadFirst = nullptr;
   const TRect area = tvdraw::ShadowedBounds(p);
   const int i = IndexOf(p);
   if (i >= 0) subviews_.erase(subviews_.begin() + i);

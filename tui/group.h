@@ -15,6 +15,10 @@ class TGroup : public TView {
   ~TGroup() override;
 
   TView* Current = nullptr;  // the selected subview
+  // A subview to lead a braille display or screen reader to while this group
+  // has the focus (the display's cursor, hidden, stands at its Cursor);
+  // null: the focused subview. Deleting it clears it.
+  TView* ReadFirst = nullptr;
   TPhase Phase = phFocused;  // phase of the event being routed
   uint16_t EndState = 0;     // set by EndModal
 

@@ -445,6 +445,7 @@ void TMenuBar::Draw() {
     int w = CStrLen(i->Name) + 2;
     if (x + w > Size.x) break;
     TAttrPair c = ItemColor(i, i == Current);
+    if (i == Current) Cursor = {int16_t(x + 1), 0};  // where a reader reads it
     b.MoveChar(x, ' ', uint8_t(c), w);
     b.MoveCStr(x + 1, i->Name, c);
     x += w;
@@ -511,6 +512,7 @@ void TMenuBox::Draw() {
       continue;
     }
     TAttrPair c = ItemColor(i, i == Current);
+    if (i == Current) Cursor = {2, int16_t(y)};  // where a reader reads it
     b.MoveChar(0, U'│', frame, 1);
     b.MoveChar(1, ' ', uint8_t(c), Size.x - 2);
     b.MoveChar(Size.x - 1, U'│', frame, 1);

@@ -89,13 +89,33 @@ TView* FocusedView() {
   return v;
 }
 
+// Where a reader should look: down the groups' ReadFirst, else their focused
+// subview, from the program.
+TView* ReadingView() {
+  TView* v = Application;
+  while (auto* g = dynamic_cast<TGroup*>(v)) {
+    TView* next = g->ReadFirst;
+    if (!next) next = g->Current;
+    if (!next || (next != g->ReadFirst && !(next->State & sfFocused))) break;
+    v = next;
+  }
+  return v;
+}
+
 void PlaceCursor(platform::Screen* s) {
   TView* v = FocusedView();
   TPoint at;
-  if (v && v->GetState(sfCursorVis | sfFocused) && CellShown(v, v->Cursor, at))
+  if (v && v->GetState(sfCursorVis | sfFocused) && CellShown(v, v->Cursor, at)) {
     s->SetCursor(at.x, at.y, true);
+    return;
+  }
+  // Hidden, yet where a braille display or a screen reader, which follow the
+  // cursor, should be: the lit key, the message, the box's text, the item.
+  v = ReadingView();
+  if (v && CellShown(v, v->Cursor, at))
+    s->SetCursor(at.x, at.y, false);
   else
-    s->SetCursor(0, 0, false);
+    s->SetCursor(-1, -1, false);
 }
 
 }  // namespace

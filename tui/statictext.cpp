@@ -123,6 +123,12 @@ void TStaticText::Draw() {
   const uint8_t color = uint8_t(GetColor(1));
   const int width = std::min<int>(Size.x, kMaxViewWidth);
   const auto rows = Layout(platform::DecodeUtf8(GetText()), width, Size.y);
+  // A reader starts at the first character of the first row.
+  Cursor = {};
+  if (!rows.empty()) {
+    const size_t first = rows[0].find_first_not_of(U' ');
+    if (first != std::u32string::npos) Cursor.x = int16_t(first);
+  }
   TDrawBuffer b;
   for (int y = 0; y < int(rows.size()); ++y) {
     for (int x = 0; x < width; ++x) b.MoveChar(x, rows[y][x], color, 1);

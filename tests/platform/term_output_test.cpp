@@ -368,8 +368,12 @@ TEST_F(TermOutputTest, CursorIsPlacedAndShownOrHidden) {
   bytes.clear();
   out_->PlaceCursor(5, 1, true, bytes);
   EXPECT_EQ(bytes, "");
-  out_->PlaceCursor(0, 0, false, bytes);
+  // Hidden where it is, or hidden at a cell (where a screen reader follows it).
+  out_->PlaceCursor(-1, -1, false, bytes);
   EXPECT_EQ(bytes, "\e[?25l");
+  bytes.clear();
+  out_->PlaceCursor(0, 0, false, bytes);
+  EXPECT_EQ(bytes, "\e[1;1H");
 }
 
 }  // namespace
