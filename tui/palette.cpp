@@ -78,7 +78,10 @@ const TPalette& AppMonochromePalette() {
       Bytes({0x07, 0x0F, 0x07, 0x70, 0x70,      // frame passive/active/icon, scroll bar
              0x07,                              // static text
              0x07, 0x0F, 0x0F,                  // label normal/highlight/shortcut
-             0x07, 0x0F, 0x70, 0x07, 0x01, 0x07,  // button normal/default/selected/disabled/shortcut/shadow
+             // Button faces in reverse video, so that a face (and a key
+             // drawn pressed, moved onto its shadow) shows without colours;
+             // the focused one and the shortcut letters bold as well.
+             0x70, 0x70, 0x7F, 0x70, 0x78, 0x07,  // button normal/default/selected/disabled/shortcut/shadow
              0x07, 0x70, 0x0F,                  // cluster normal/selected/shortcut
              0x07, 0x70, 0x07,                  // input normal/selected/arrows
              0x70, 0x07, 0x70, 0x70,            // history arrow/sides, history scroll bar

@@ -194,6 +194,28 @@ TEST_F(KeyPanelInput, DrawsKeysAboveABlankRowAndTheStartButton) {
   EXPECT_NE(h.Text(4, 21, 72).find("Start game"), std::string::npos);
 }
 
+// Without colours the faces are in reverse video: a key, and the same key
+// lit (drawn pressed, one column over its shadow), show as such.
+TEST(KeyPanelMonochrome, FacesInReverseVideoSoThatALitKeyShows) {
+  testsupport::AppHarness h(80, 25, platform::ColorMode::Monochrome);
+  h.Start();
+  auto* w = new GameWindow(8);
+  Desktop->Insert(w);
+  h.Pump();
+  // Key 1's face: columns 5 to 11 of row 12 (the panel starts at column 4),
+  // its shadow column 12.
+  auto faces = [&] {
+    std::string row;
+    for (int x = 4; x < 14; ++x) row += (h.Attr(x, 12) & 0x70) == 0x70 ? 'R' : '.';
+    return row;
+  };
+  EXPECT_EQ(faces(), ".RRRRRRR..");
+  w->Panel->KeyButton(1)->DrawState(true);
+  EXPECT_EQ(faces(), "..RRRRRRR.");
+  w->Panel->KeyButton(1)->DrawState(false);
+  EXPECT_EQ(faces(), ".RRRRRRR..");
+}
+
 TEST_F(KeyPanelInput, AClickOnAKeyFaceSendsItsCommandAndKeepsTheFocus) {
   GameWindow* w = Open(8);
   TButton* start = static_cast<TButton*>(w->Panel->Subviews().back());
