@@ -85,6 +85,7 @@ struct PipeWireSink::Impl {
   pw_stream_state state = PW_STREAM_STATE_UNCONNECTED;  // under the loop's lock
   std::atomic<bool> broken{false};
 
+  bool MakeStream(unsigned quantum, const std::string& node);
   static void OnProcess(void* data);
   static void OnState(void* data, pw_stream_state, pw_stream_state state, const char*);
   static void OnCoreError(void* data, uint32_t id, int, int res, const char*);
@@ -148,6 +149,34 @@ void PipeWireSink::Impl::OnCoreError(void* data, uint32_t id, int, int res, cons
   Pw().pw_thread_loop_signal(d.loop, false);
 }
 
+// The stream, asking for cycles of quantum frames, to node (empty: the
+// default); with the loop locked.
+bool PipeWireSink::Impl::MakeStream(unsigned quantum, const std::string& node) {
+  char latency[32];
+  snprintf(latency, sizeof latency, "%u/%u", quantum, rate);
+  pw_properties* props = Pw().pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
+                                                PW_KEY_MEDIA_ROLE, "Game", PW_KEY_NODE_LATENCY, latency, nullptr);
+  if (!node.empty()) Pw().pw_properties_set(props, PW_KEY_TARGET_OBJECT, node.c_str());
+  stream = Pw().pw_stream_new(core, "tones", props);
+  if (!stream) return false;
+  streamEvents.version = PW_VERSION_STREAM_EVENTS;
+  streamEvents.state_changed = OnState;
+  streamEvents.process = OnProcess;
+  Pw().pw_stream_add_listener(stream, &streamHook, &streamEvents, this);
+
+  uint8_t pod[256];
+  spa_pod_builder b = SPA_POD_BUILDER_INIT(pod, sizeof pod);
+  spa_audio_info_raw info{};
+  info.format = SPA_AUDIO_FORMAT_S16;
+  info.rate = rate;
+  info.channels = 1;
+  const spa_pod* params[] = {spa_format_audio_raw_build(&b, SPA_PARAM_EnumFormat, &info)};
+  // Filled on the data thread itself: no other thread wakes for a cycle.
+  const auto flags =
+      pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
+  return Pw().pw_stream_connect(stream, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) >= 0;
+}
+
 PipeWireSink::PipeWireSink(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 PipeWireSink::~PipeWireSink() = default;
 
@@ -186,29 +215,7 @@ std::unique_ptr<PipeWireSink> PipeWireSink::Connect(unsigned rate, unsigned quan
   d->coreEvents.error = Impl::OnCoreError;
   pw_core_add_listener(d->core, &d->coreHook, &d->coreEvents, d.get());
 
-  char latency[32];
-  snprintf(latency, sizeof latency, "%u/%u", quantum, rate);
-  pw_properties* props = Pw().pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
-                                                PW_KEY_MEDIA_ROLE, "Game", PW_KEY_NODE_LATENCY, latency, nullptr);
-  if (!node.empty()) Pw().pw_properties_set(props, PW_KEY_TARGET_OBJECT, node.c_str());
-  d->stream = Pw().pw_stream_new(d->core, "tones", props);
-  if (!d->stream) return nullptr;
-  d->streamEvents.version = PW_VERSION_STREAM_EVENTS;
-  d->streamEvents.state_changed = Impl::OnState;
-  d->streamEvents.process = Impl::OnProcess;
-  Pw().pw_stream_add_listener(d->stream, &d->streamHook, &d->streamEvents, d.get());
-
-  uint8_t pod[256];
-  spa_pod_builder b = SPA_POD_BUILDER_INIT(pod, sizeof pod);
-  spa_audio_info_raw info{};
-  info.format = SPA_AUDIO_FORMAT_S16;
-  info.rate = rate;
-  info.channels = 1;
-  const spa_pod* params[] = {spa_format_audio_raw_build(&b, SPA_PARAM_EnumFormat, &info)};
-  // Filled on the data thread itself: no other thread wakes for a cycle.
-  const auto flags =
-      pw_stream_flags(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
-  if (Pw().pw_stream_connect(d->stream, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) < 0) return nullptr;
+  if (!d->MakeStream(quantum, node)) return nullptr;
 
   // Up once the server has made its node; the session manager links it when
   // it gets to it, and the cycles begin then.
