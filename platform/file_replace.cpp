@@ -91,20 +91,28 @@ int SyncDirectory(const std::string& dir) {
   return err;
 }
 
-// An open file that keeps the first error of the steps done on it. Opened
-// without blocking, so that a pipe or a device never hangs the program; a
-// regular file then blocks as usual, a device or a pipe does not (a pipe
-// without a reader fails).
+// An open file that keeps the first error of the steps done on it. A
+// regular file blocks as usual, a device or a pipe does not (a pipe without
+// a reader fails).
+// Opened without blocking, so that a pipe or a device never hangs the
+// program; a terminal never becomes ours. A descriptor, or -errno.
+int Open(const std::string& path, int flags, mode_t mode) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd < 0 ? -errno : fd;
+}
+
 class OpenFile {
  public:
-  OpenFile(const std::string& path, int flags, mode_t mode = 0) {
-    do {
-      fd_ = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
-    } while (fd_ < 0 && errno == EINTR);
-    if (fd_ < 0) {
-      error_ = errno;
+  // Takes a descriptor, or -errno for a file that did not open.
+  explicit OpenFile(int fdOrError) {
+    if (fdOrError < 0) {
+      error_ = -fdOrError;
       return;
     }
+    fd_ = fdOrError;
     if (::fstat(fd_, &info_) != 0) {
       Fail(errno);
       return;
@@ -162,7 +170,7 @@ class OpenFile {
 // replaced. Writing before cutting keeps the old file whole when the write
 // cannot even begin.
 std::string WriteInPlace(const Target& t, std::string_view data) {
-  OpenFile F(t.path, O_WRONLY);
+  OpenFile F(Open(t.path, O_WRONLY, 0));
   F.Write(data);
   if (S_ISREG(t.st.st_mode)) {
     F.Truncate();
@@ -191,8 +199,7 @@ Replaced Replace(const Target& t, std::string_view data, mode_t newMode, std::st
   std::unique_ptr<OpenFile> F;
   for (int tries = 0; tries < 100; ++tries) {
     temp = dir + base + "." + RandomPart() + ".tmp";
-    F = std::make_unique<OpenFile>(temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW,
-                                   t.exists ? 0600 : newMode);
+    F = std::make_unique<OpenFile>(CreateNewFile(temp, t.exists ? 0600 : newMode));
     if (F->Error() != EEXIST) break;
   }
   if (F->Handle() < 0) {
@@ -236,6 +243,10 @@ Replaced Replace(const Target& t, std::string_view data, mode_t newMode, std::st
 }
 
 }  // namespace
+
+int CreateNewFile(const std::string& path, mode_t mode) {
+  return Open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+}
 
 std::string ReplaceFile(const std::string& name, std::string_view data, mode_t newMode) {
   const Target t = Resolve(name);

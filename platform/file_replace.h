@@ -19,4 +19,10 @@ namespace platform {
 // without write permission and a directory stay as they were.
 std::string ReplaceFile(const std::string& name, std::string_view data, mode_t newMode = 0644);
 
+// Makes a new file at path, open for reading and writing, with mode less the
+// umask: never through a link and never over anything that has the name
+// already (-EEXIST then). A descriptor (close-on-exec, not blocking), or
+// -errno.
+int CreateNewFile(const std::string& path, mode_t mode);
+
 }  // namespace platform
