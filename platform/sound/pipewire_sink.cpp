@@ -1,6 +1,7 @@
 // The sink in a PipeWire graph.
 #include "platform/sound/pipewire_sink.h"
 
+#include <pipewire/impl-module.h>
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
 #include <spa/pod/builder.h>
@@ -31,6 +32,8 @@ namespace {
   X(pw_thread_loop_get_time) \
   X(pw_thread_loop_timed_wait_full) \
   X(pw_context_new) \
+  X(pw_context_add_spa_lib) \
+  X(pw_context_load_module) \
   X(pw_context_connect) \
   X(pw_context_destroy) \
   X(pw_properties_new) \
@@ -197,9 +200,17 @@ std::unique_ptr<PipeWireSink> PipeWireSink::Connect(unsigned rate, unsigned quan
   // Where that is granted, a real-time thread cost more than twice the CPU
   // here (woken from another CPU each cycle), and held up no better under
   // load.
+  // Of the client configuration only what a playback stream needs: the
+  // others (session manager, metadata, devices) cost 0.4 MiB of memory.
   d->context = Pw().pw_context_new(Pw().pw_thread_loop_get_loop(d->loop),
-                                   Pw().pw_properties_new(PW_KEY_CONFIG_NAME, "client.conf", nullptr), 0);
-  if (!d->context || Pw().pw_thread_loop_start(d->loop) < 0) return nullptr;
+                                   Pw().pw_properties_new(PW_KEY_CONFIG_NAME, "null", nullptr), 0);
+  if (!d->context) return nullptr;
+  Pw().pw_context_add_spa_lib(d->context, "audio.convert.*", "audioconvert/libspa-audioconvert");
+  Pw().pw_context_add_spa_lib(d->context, "support.*", "support/libspa-support");
+  for (const char* module :
+       {"libpipewire-module-protocol-native", "libpipewire-module-client-node", "libpipewire-module-adapter"})
+    if (!Pw().pw_context_load_module(d->context, module, nullptr, nullptr)) return nullptr;
+  if (Pw().pw_thread_loop_start(d->loop) < 0) return nullptr;
 
   Pw().pw_thread_loop_lock(d->loop);
   // Unlocked on every way out.
