@@ -569,7 +569,37 @@ bool PlayOn(SoundServer& sound) {
   return ok;
 }
 
-// VELMOR_BENCH_SERVER=KIND (pulse, pipewire, pipewire-pulse) measures
+// Peak memory with no sound server at all (ALSA has no device): the
+// opening tune, a key and the first turn of a game, sounding nothing.
+bool PlayWithoutServer() {
+  bool ok = true;
+  for (const Size& s : Sizes()) {
+    std::vector<double> rss, pss;
+    for (int i = 0; i < Runs(); ++i) {
+      Settings settings;
+      settings.speed = kSpeed;
+      Game g(s.w, s.h, settings, {});
+      const bool played = g.error.empty() &&
+                          g.Until([&] { return g.Shows(VELMOR_VERSION_TEXT) && g.Shows("Velmoran"); }, 10000) &&
+                          g.Quiet(500, 10000) && g.Send("5") && g.Quiet(300, 5000) && g.Send("\033OQ") &&
+                          g.Until([&] { return g.Shows("Your turn"); }, 10000);
+      if (!played) {
+        std::printf("play none %s: no turn played without a server\n", s.Name().c_str());
+        break;
+      }
+      rss.push_back(StatusKiB(g.pid, "VmHWM:") / 1024.0);
+      pss.push_back(StatusKiB(g.pid, "Pss:", "smaps_rollup") / 1024.0);
+      if (g.Quit(10000) != 0) std::printf("play none %s: no clean exit after Alt+X\n", s.Name().c_str());
+    }
+    if (int(rss.size()) < Runs()) rss.clear(), pss.clear(), ok = false;
+    const std::string at = " (" + s.Name() + ", no sound server)";
+    Row("rss_mib_" + s.Name() + "_none", rss, "MiB", "<", 10, "worst", "peak resident memory" + at);
+    Info("pss_mib_" + s.Name() + "_none", pss, "MiB", "  proportional share (PSS)" + at);
+  }
+  return ok;
+}
+
+// VELMOR_BENCH_SERVER=KIND (pulse, pipewire, pipewire-pulse, none) measures
 // through that one alone.
 bool Wanted(const char* kind) {
   const char* only = std::getenv("VELMOR_BENCH_SERVER");
@@ -591,6 +621,7 @@ int main() {
       PlayOn(pulse);
     }
   }
+  if (Wanted("none")) ok = PlayWithoutServer() && ok;
   // PipeWire where it runs: through its own ALSA plugin (a PipeWire
   // desktop's ALSA programs), and through ALSA's pulse plugin.
   for (const char* kind : {"pipewire", "pipewire-pulse"}) {
