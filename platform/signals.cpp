@@ -43,6 +43,24 @@ const int kFatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS,    SIGFPE,  SIGILL,  SIGQ
 // A full pipe or file is an error return of write, which the code handles.
 const int kIgnoredSignals[] = {SIGPIPE, SIGXFSZ};
 
+void Handle(int sig, void (*fn)(int), int flags, bool blockAll = false) {
+  struct sigaction sa = {};
+  sa.sa_handler = fn;
+  if (blockAll)
+    sigfillset(&sa.sa_mask);
+  else
+    sigemptyset(&sa.sa_mask);
+  sa.sa_flags = flags;
+  sigaction(sig, &sa, nullptr);
+}
+
+void Unblock(int sig) {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
+
 void EnsurePipe() {
   if (pipeFds[0] >= 0) return;
   if (pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) pipeFds[0] = pipeFds[1] = -1;
@@ -67,14 +85,12 @@ void Note(int sig) {
 
 void OnQuit(int sig) { Note(sig); }
 
-// SIGTTIN and SIGTTOU: also what the terminal sends a process that reads
-// or sets it from the background; the call is then made again, so from now
-// on they stop the process at once, until the stop below is carried out.
-void Handle(int sig, void (*fn)(int), int flags, bool blockAll = false);
-volatile sig_atomic_t ttyStop = 0;
-
+volatile sig_atomic_t ttyStop = 0;  // the pending stop came by SIGTTIN or SIGTTOU
 void HandleTtyStops(bool on);
 
+// SIGTTIN and SIGTTOU are also what the terminal sends a process that reads
+// or sets it from the background; the call is then made again, so from now
+// on they stop the process at once, until the stop noted here is carried out.
 void OnStop(int sig) {
   stopFlag = 1;
   if (sig == SIGTTIN || sig == SIGTTOU) {
@@ -89,7 +105,6 @@ void OnCont(int) {
   Wake();
 }
 
-void Unblock(int sig);
 std::atomic_flag ending = ATOMIC_FLAG_INIT;
 
 // Runs with every signal blocked, so that a second one (of any kind) waits
@@ -108,24 +123,6 @@ void OnFatal(int sig) {
   raise(sig);
   Unblock(sig);
   _exit(128 + sig);
-}
-
-void Handle(int sig, void (*fn)(int), int flags, bool blockAll) {
-  struct sigaction sa = {};
-  sa.sa_handler = fn;
-  if (blockAll)
-    sigfillset(&sa.sa_mask);
-  else
-    sigemptyset(&sa.sa_mask);
-  sa.sa_flags = flags;
-  sigaction(sig, &sa, nullptr);
-}
-
-void Unblock(int sig) {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, sig);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 void DefaultAndRaise(int sig) {
