@@ -8,6 +8,7 @@
 #include <sched.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -44,11 +45,15 @@ namespace {
 // Called for each fsync of the program's own code: 0 lets it go on to the
 // system, an errno fails it with that. Set by a test for its save alone.
 std::function<int(int fd)> fsyncHook;
+// Called for each getrandom of the program's own code: true when it has
+// filled the buffer itself. Set by a test for its save alone.
+std::function<bool(void* buf, size_t len)> getrandomHook;
 
 }  // namespace
 
-// Defined in the test program, this stands in for the C library's fsync in
-// the code linked into it, so that a test sees what a save syncs, and when.
+// Defined in the test program, these stand in for the C library's functions
+// in the code linked into it, so that a test sees what a save syncs and when,
+// and knows the name of its temporary file.
 extern "C" int fsync(int fd) {
   if (fsyncHook) {
     if (const int err = fsyncHook(fd)) {
@@ -57,6 +62,11 @@ extern "C" int fsync(int fd) {
     }
   }
   return int(syscall(SYS_fsync, fd));
+}
+
+extern "C" ssize_t getrandom(void* buf, size_t len, unsigned int flags) {
+  if (getrandomHook && getrandomHook(buf, len)) return ssize_t(len);
+  return ssize_t(syscall(SYS_getrandom, buf, len, flags));
 }
 
 namespace {
@@ -298,6 +308,36 @@ TEST_F(SettingsFile, SaveSyncsTheDirectoryAfterTheRename) {
     } else {
       EXPECT_NE(LastSaveFailure().find(std::strerror(c.dirSyncError)), std::string::npos) << LastSaveFailure();
     }
+  }
+}
+
+// A link planted at the very name of the temporary file, as if its name
+// had been guessed, is never followed: the save goes on under another name,
+// and the file the link names is neither changed nor made.
+TEST_F(SettingsFile, ALinkAtTheTemporaryNameIsNotFollowed) {
+  std::ofstream(dir / "victim") << "victim";
+  // The first name a save tries: its random part all zero bytes.
+  const fs::path first = dir / "VELMOR.SET.AAAAAAAAAAAA.tmp";
+  for (const char* target : {"victim", "made-through-the-link"}) {
+    SCOPED_TRACE(target);
+    fs::remove(first);
+    fs::create_symlink(target, first);
+    int calls = 0;
+    getrandomHook = [&](void* buf, size_t len) {
+      if (calls++ > 0) return false;
+      std::memset(buf, 0, len);
+      return true;
+    };
+    const bool saved = SaveSettings(MakeDefaultSettings().get(), File());
+    getrandomHook = nullptr;
+    EXPECT_TRUE(saved);
+    EXPECT_GE(calls, 2) << "a second name tried";
+    EXPECT_EQ(ReadFile(), kDefaultBytes);
+    EXPECT_FALSE(fs::is_symlink(File()));
+    EXPECT_TRUE(fs::is_symlink(first));
+    std::ifstream victim(dir / "victim");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "victim");
+    EXPECT_FALSE(fs::exists(dir / "made-through-the-link"));
   }
 }
 
