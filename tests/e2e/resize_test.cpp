@@ -139,6 +139,10 @@ TEST_P(ResizeE2E, ComesBackToTheFirstSizesScreen) {
     if (o.width > 0 && w >= o.width && h - 2 >= o.height) {
       EXPECT_TRUE(e2e::Until([&] { return BoxWhole(tmux.Capture(), o.title, o.width, o.height); }, 5000))
           << BoxWhole(tmux.Capture(), o.title, o.width, o.height) << "\nat " << w << "x" << h;
+    } else if (o.width > 0 && h >= 3) {
+      // Too large: still the button that closes it.
+      EXPECT_TRUE(tmux.WaitFor(" OK ", 5000)) << "the OK button at " << w << "x" << h << "; saw:\n"
+                                              << tmux.Capture();
     }
     usleep(50 * 1000);
   }
