@@ -204,6 +204,8 @@ void SoundEngine::StepResting(bool quitting, int64_t now) {
     Fail();
     return;
   }
+  // A sink at another rate (a server that changed meanwhile) starts afresh.
+  if (sched_.Synth().Rate() != shape_.rate) sched_ = ToneSchedule(shape_.rate, now);
   StartStream(std::min(first, now));
 }
 

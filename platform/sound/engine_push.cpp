@@ -235,7 +235,7 @@ SoundEngine::Write SoundEngine::WriteAll(const int16_t* p, unsigned long n, bool
 
 // Lets the last sound play out instead of cutting it off.
 void SoundEngine::DrainPush() {
-  if (state_ == Stream::Broken || !sounded_) return;
+  if (!sounded_) return;
   const int64_t end = Now() + Ns(shape_.buffer) + 100'000'000;
   while (Now() < end && sink_.push->Playing() && sink_.push->Delay() > 0) SleepNs(2'000'000);
 }
