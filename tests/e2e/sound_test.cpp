@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -854,6 +855,29 @@ TEST(SoundTestE2E, OnPulseAudioTheSinkTheAlsaConfigurationNamesIsPlayedTo) {
     AddTune(tune, true);
     SCOPED_TRACE("velmor --sound-test printed:\n" + ran.out);
     ExpectHeardAsRuns(testsupport::HeardNotes(server.Recording()), tune, 0);
+  });
+}
+
+// A player whose home the sound library cannot write to (here user nobody,
+// with root's home): libpulse prints that it cannot load its cookie, which
+// over the game's screen would garble it. Nothing reaches stderr.
+TEST(SoundTestE2E, WhatTheSoundLibrariesPrintNeverReachesStderr) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the test as user nobody";
+  Retried([&] {
+    START_SERVER(server, "pulse");
+    // The server's socket and configuration within nobody's reach.
+    ASSERT_EQ(chmod(server.Dir().c_str(), 0755), 0);
+    std::string env;
+    for (const std::string& e : server.Env()) env += " '" + e + "'";
+    const std::string err = server.Dir() + "/stderr";
+    const testsupport::ShellRun ran = testsupport::RunShell(
+        "setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/root" + env + " " + VELMOR_BIN +
+            " --sound-test 2>" + err,
+        20);
+    if (ran.status == 127) GTEST_SKIP() << "no setpriv here";
+    EXPECT_EQ(ran.status, 0) << ran.out;
+    EXPECT_NE(ran.out.find("PulseAudio server, reached directly"), std::string::npos) << ran.out;
+    EXPECT_EQ(testsupport::ReadFile(err), "");
   });
 }
 
