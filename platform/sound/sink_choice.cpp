@@ -2,7 +2,13 @@
 #include "platform/sound/sink_choice.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 
 #include "platform/sound/alsa_sink.h"
 #include "platform/sound/pipewire_sink.h"
@@ -116,10 +122,54 @@ bool Choice::ToPipeWire(std::string server, std::string node) {
 
 }  // namespace
 
+// libpulse would tell as well, but it maps two dozen libraries (X11, dbus,
+// sndfile, codecs) that PipeWire's graph has no use for, 2 MiB of memory.
+bool PulseServerIsPipeWire(std::string address) {
+  if (address.empty()) {
+    const char* env = std::getenv("PULSE_SERVER");
+    const char* run = std::getenv("XDG_RUNTIME_DIR");
+    address = env && *env ? env : run && *run ? std::string(run) + "/pulse/native"
+                                              : "";
+  }
+  if (address.rfind("unix:", 0) == 0) address.erase(0, 5);
+  sockaddr_un sa{};
+  sa.sun_family = AF_UNIX;
+  if (address.empty() || address[0] != '/' || address.size() >= sizeof sa.sun_path) return false;
+  std::memcpy(sa.sun_path, address.c_str(), address.size() + 1);
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  ucred peer{};
+  socklen_t len = sizeof peer;
+  const bool known = connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0 &&
+                     getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) == 0 && peer.pid > 0;
+  close(fd);
+  if (!known) return false;
+  std::string name;
+  std::getline(std::ifstream("/proc/" + std::to_string(peer.pid) + "/comm"), name);
+  return name.rfind("pipewire", 0) == 0;
+}
+
 OpenedSink OpenSink(const std::string& pcmName, const SoundConfig& config, CycleFill fill,
                     std::function<void()> broken, std::string* error) {
   const QuietStderr quiet;
   Choice c{pcmName, config, fill, broken, {}};
+  // Where the PCM's configuration says it leads to PipeWire, the graph is
+  // taken without opening the PCM: its plugin would map libraries of its own
+  // (libpulse and two dozen more, or a second PipeWire context).
+  if (config.pipewireDirect) {
+    std::string type, server, node, kind;
+    PcmFields(pcmName, "type", &type, "server", &server);
+    if (type == "pulse" && config.pulseDirect && PulseServerIsPipeWire(server) && c.ToPipeWire("", "")) {
+      kind = "PipeWire behind its PulseAudio server, reached directly";
+    } else if (type == "pipewire") {
+      PcmFields(pcmName, "playback_node", &node, "server", &server);
+      if (c.ToPipeWire(server, node)) kind = "PipeWire, reached directly";
+    }
+    if (!kind.empty()) {
+      c.out.describe = "\"" + pcmName + "\" (" + kind + ")";
+      return std::move(c.out);
+    }
+  }
   std::unique_ptr<AlsaSink> pcm = AlsaSink::Open(pcmName, error);
   if (!pcm) return {};
   std::string kind = pcm->Kind();

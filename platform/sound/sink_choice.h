@@ -28,4 +28,9 @@ struct OpenedSink {
 OpenedSink OpenSink(const std::string& pcmName, const SoundConfig& config, CycleFill fill,
                     std::function<void()> broken, std::string* error);
 
+// Whether the pulse server at address ("unix:PATH" or PATH; empty: the one
+// PULSE_SERVER names, else the user's own) is PipeWire's pulse layer, from
+// the process at the other end of its socket.
+bool PulseServerIsPipeWire(std::string address);
+
 }  // namespace platform
