@@ -154,6 +154,22 @@ TEST_F(TermOutputTest, SendsOnlyWhatChangedInTheCheapestWay) {
       {"monochrome: reverse, bold, underline", Vt100(),
        {{0, 0, U'r', 0x70}, {1, 0, U'b', 0x0F}, {2, 0, U'u', 0x01}, {3, 0, U'p', 0x07}},
        "\e[7mr\e[0;1mb\e[0;4mu\e[mp"},
+      // With erase and repeat: a repeat, blanks written where a repeat is no
+      // shorter, an erase to the end of the row, a blank in the pen already set.
+      {"a line repeated", Xterm256(), {{1, 1, U'═', 0x07}, {2, 1, U'═', 0x07}, {3, 1, U'═', 0x07}, {4, 1, U'═', 0x07}},
+       "\n \e[37m═\e[3b"},
+      {"blanks a repeat would not make shorter", Xterm256(),
+       {{1, 1, U'a', 0x17}, {2, 1, U' ', 0x17}, {3, 1, U' ', 0x17}, {4, 1, U' ', 0x17}, {5, 1, U' ', 0x17}, {6, 1, U' ', 0x17},
+        {7, 1, U'b', 0x17}},
+       "\n \e[37;44ma     b"},
+      {"blanks to the end of the row", Xterm256(),
+       {{4, 1, U'a', 0x17}, {5, 1, U' ', 0x17}, {6, 1, U' ', 0x17}, {7, 1, U' ', 0x17}, {8, 1, U' ', 0x17}, {9, 1, U' ', 0x17}},
+       "\n\e[4C\e[37;44ma\e[K"},
+      {"without bce blanks in colour are written", Tmux256(),
+       {{4, 1, U'a', 0x17}, {5, 1, U' ', 0x17}, {6, 1, U' ', 0x17}, {7, 1, U' ', 0x17}, {8, 1, U' ', 0x17}, {9, 1, U' ', 0x17}},
+       "\e[2;5H\e[44ma     "},
+      {"a blank needs only its background", Xterm256(), {{1, 1, U'a', 0x1E}, {2, 1, U' ', 0x17}, {3, 1, U'b', 0x17}},
+       "\n \e[93;44ma \e[37mb"},
   };
   // clang-format on
   for (const auto& c : cases) EXPECT_EQ(Diff(c.caps, c.changes), c.want) << c.what;
@@ -448,60 +464,32 @@ TEST_F(TermOutputTest, EraseAndRepeatLeaveEveryCellAsWanted) {
     Fill(back, 0, 1, 40, U'═', 0x1F);
     Fill(back, 10, 3, 6, U'T', 0x1E);
     for (int y = 4; y < 7; ++y) Fill(back, 5, y, 3, U' ', 0x20), Fill(back, 8, y, 1, U'█', 0x10);
-    std::string bytes;
-    out.Render(front, back, true, bytes);
-    model.Feed(bytes.data(), bytes.size());
-    EXPECT_EQ(model.grid(), Expected(back));
-    EXPECT_LE(bytes.size(), c.maxFirstPaint);
+    // Renders, reads it back; the bytes.
+    auto render = [&](bool full) {
+      std::string bytes;
+      out.Render(front, back, full, bytes);
+      model.Feed(bytes.data(), bytes.size());
+      EXPECT_EQ(model.grid(), Expected(back));
+      return bytes.size();
+    };
+    EXPECT_LE(render(true), c.maxFirstPaint);
     // The text shortened (its end erased), a key pressed, a line broken.
     Fill(back, 13, 3, 3, U' ', 0x1F);
     Fill(back, 5, 4, 3, U' ', 0x1F);
     Fill(back, 6, 5, 3, U' ', 0x20);
     Fill(back, 20, 1, 2, U' ', 0x1F);
     Fill(back, 20, 7, 19, U'x', 0x1F);
-    bytes.clear();
-    out.Render(front, back, false, bytes);
-    model.Feed(bytes.data(), bytes.size());
-    EXPECT_EQ(model.grid(), Expected(back));
+    render(false);
     // Back to the blanks, to the end of a row too.
     Fill(back, 20, 7, 19, U' ', 0x1F);
     Fill(back, 20, 1, 2, U'═', 0x1F);
-    bytes.clear();
-    out.Render(front, back, false, bytes);
-    model.Feed(bytes.data(), bytes.size());
-    EXPECT_EQ(model.grid(), Expected(back));
+    render(false);
   }
 }
 
-// The bytes of the new ways: a repeat, an erase with a move on, an erase to
-// the end of the row, a blank in another foreground written in the pen
-// already set, the clear in the commonest background.
-TEST_F(TermOutputTest, RepeatsAndErasesWhereTheyCostLess) {
-  struct Case {
-    const char* what;
-    TermCaps caps;
-    std::vector<Change> changes;
-    std::string want;
-  } cases[] = {
-      // clang-format off
-      {"a line repeated", Xterm256(), {{1, 1, U'═', 0x07}, {2, 1, U'═', 0x07}, {3, 1, U'═', 0x07}, {4, 1, U'═', 0x07}},
-       "\n \e[37m═\e[3b"},
-      {"blanks a repeat would not make shorter", Xterm256(),
-       {{1, 1, U'a', 0x17}, {2, 1, U' ', 0x17}, {3, 1, U' ', 0x17}, {4, 1, U' ', 0x17}, {5, 1, U' ', 0x17}, {6, 1, U' ', 0x17},
-        {7, 1, U'b', 0x17}},
-       "\n \e[37;44ma     b"},
-      {"blanks to the end of the row", Xterm256(),
-       {{4, 1, U'a', 0x17}, {5, 1, U' ', 0x17}, {6, 1, U' ', 0x17}, {7, 1, U' ', 0x17}, {8, 1, U' ', 0x17}, {9, 1, U' ', 0x17}},
-       "\n\e[4C\e[37;44ma\e[K"},
-      {"without bce blanks in colour are written", Tmux256(),
-       {{4, 1, U'a', 0x17}, {5, 1, U' ', 0x17}, {6, 1, U' ', 0x17}, {7, 1, U' ', 0x17}, {8, 1, U' ', 0x17}, {9, 1, U' ', 0x17}},
-       "\e[2;5H\e[44ma     "},
-      {"a blank needs only its background", Xterm256(), {{1, 1, U'a', 0x1E}, {2, 1, U' ', 0x17}, {3, 1, U'b', 0x17}},
-       "\n \e[93;44ma \e[37mb"},
-      // clang-format on
-  };
-  for (const auto& c : cases) EXPECT_EQ(Diff(c.caps, c.changes), c.want) << c.what;
-
+// Where the clear fills with the current background, the screen is cleared
+// in the one most blanks have.
+TEST_F(TermOutputTest, FullPaintClearsInTheCommonestBackground) {
   CellGrid front, back;
   front.Reset(4, 2);
   back.Reset(4, 2);
