@@ -68,11 +68,16 @@ TmuxSession::TmuxSession(const std::string& command, const Options& o) {
 }
 
 TmuxSession::~TmuxSession() {
-  // The server leaves its socket file behind when killed: remove it too.
+  // The server leaves its socket file behind when killed: remove it too. A
+  // server that died already cannot name it: then it is where tmux puts it.
   std::string socket = Tmux({"display-message", "-p", "#{socket_path}"});
   while (!socket.empty() && (socket.back() == '\n' || socket.back() == '\r')) socket.pop_back();
+  if (socket.empty()) {
+    const char* dir = std::getenv("TMUX_TMPDIR");
+    socket = std::string(dir && *dir ? dir : "/tmp") + "/tmux-" + std::to_string(getuid()) + "/" + server_;
+  }
   Tmux({"kill-server"});
-  if (!socket.empty() && socket.find(server_) != std::string::npos) ::unlink(socket.c_str());
+  if (socket.find(server_) != std::string::npos) ::unlink(socket.c_str());
 }
 
 std::string TmuxSession::Tmux(const std::vector<std::string>& args, int* status) {
