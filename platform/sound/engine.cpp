@@ -18,18 +18,36 @@ void Max(std::atomic<int64_t>& a, int64_t v) {
 
 }  // namespace
 
-int64_t SoundEngine::Now() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t(ts.tv_sec) * kNsPerS + ts.tv_nsec;
+namespace {
+
+class Monotonic final : public SoundClock {
+ public:
+  int64_t Now() const override {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * kNsPerS + ts.tv_nsec;
+  }
+  void Sleep(int64_t ns) override {
+    timespec ts{time_t(ns / kNsPerS), long(ns % kNsPerS)};
+    nanosleep(&ts, nullptr);
+  }
+  void Wait(std::condition_variable& cv, std::unique_lock<std::mutex>& l, int64_t untilNs) override {
+    if (untilNs <= 0)
+      cv.wait(l);
+    else if (const int64_t left = untilNs - Now(); left > 0)
+      cv.wait_for(l, std::chrono::nanoseconds(left));
+  }
+};
+
+}  // namespace
+
+SoundClock& MonotonicSoundClock() {
+  static Monotonic clock;
+  return clock;
 }
 
-void SoundEngine::SleepNs(int64_t ns) {
-  timespec ts{time_t(ns / kNsPerS), long(ns % kNsPerS)};
-  nanosleep(&ts, nullptr);
-}
-
-SoundEngine::SoundEngine(Opener open, const SoundConfig& config) : open_(std::move(open)), config_(config) {
+SoundEngine::SoundEngine(Opener open, const SoundConfig& config, SoundClock& clock)
+    : open_(std::move(open)), config_(config), clock_(clock) {
   // The thread takes no signals: they belong to the main loop.
   sigset_t all, old;
   sigfillset(&all);
@@ -227,14 +245,9 @@ bool SoundEngine::TakeIncoming(ToneSchedule& s, int64_t* lastNs) {
 void SoundEngine::WaitForRequest(int64_t untilNs) {
   std::unique_lock<std::mutex> l(m_);
   auto pending = [&] { return quit_ || !incoming_.empty(); };
-  if (untilNs <= 0) {
-    waitingForever_ = true;
-    cv_.wait(l, pending);
-    waitingForever_ = false;
-  } else {
-    const int64_t left = untilNs - Now();
-    if (left > 0) cv_.wait_for(l, std::chrono::nanoseconds(left), pending);
-  }
+  waitingForever_ = untilNs <= 0;
+  while (!pending() && (untilNs <= 0 || Now() < untilNs)) clock_.Wait(cv_, l, untilNs);
+  waitingForever_ = false;
 }
 
 // From the request to the frames being handed over (leftNs), and on to the

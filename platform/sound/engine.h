@@ -21,13 +21,26 @@
 
 namespace platform {
 
+// The engine's time: the monotonic clock, or a test's own.
+class SoundClock {
+ public:
+  virtual ~SoundClock() = default;
+  virtual int64_t Now() const = 0;
+  virtual void Sleep(int64_t ns) = 0;
+  // With l held on cv's mutex: returns once cv is notified or the clock has
+  // reached untilNs (<= 0: no limit), or spuriously; the caller looks again.
+  virtual void Wait(std::condition_variable& cv, std::unique_lock<std::mutex>& l, int64_t untilNs) = 0;
+};
+
+SoundClock& MonotonicSoundClock();
+
 class SoundEngine {
  public:
   // Opens a sink: the pull sink's cycles call fill, and broken once it fails.
   using Opener = std::function<OpenedSink(CycleFill fill, std::function<void()> broken, std::string* error)>;
 
   // Starts the thread, which opens the sink at once.
-  SoundEngine(Opener open, const SoundConfig& config);
+  SoundEngine(Opener open, const SoundConfig& config, SoundClock& clock = MonotonicSoundClock());
   // What is still to sound gets a little time to play out.
   ~SoundEngine();
   SoundEngine(const SoundEngine&) = delete;
@@ -85,8 +98,8 @@ class SoundEngine {
   static constexpr int64_t kGraphMarginNs = 1'000'000;
   static constexpr int64_t kGraphSlackNs = 2'000'000;
 
-  static int64_t Now();
-  static void SleepNs(int64_t ns);
+  int64_t Now() const { return clock_.Now(); }
+  void SleepNs(int64_t ns) { clock_.Sleep(ns); }
   int64_t IdleNs() const { return int64_t(config_.idleStopMs) * 1'000'000; }
 
   // The thread and the stream's life (engine.cpp).
@@ -124,6 +137,7 @@ class SoundEngine {
 
   Opener open_;
   SoundConfig config_;
+  SoundClock& clock_;
   std::thread thread_;
 
   // Shared with the callers, guarded by m_.

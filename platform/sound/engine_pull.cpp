@@ -2,7 +2,6 @@
 // with the requests, and this one only watches for long silence, a broken
 // stream or the end.
 #include <algorithm>
-#include <chrono>
 
 #include "platform/sound/engine.h"
 #include "platform/sound/fill.h"
@@ -102,9 +101,7 @@ bool SoundEngine::CycleWaits(unsigned n, int64_t cycleNs) {
 // Waits until untilNs for the end or a broken graph; false on the end.
 bool SoundEngine::WatchGraph(int64_t untilNs) {
   std::unique_lock<std::mutex> l(m_);
-  auto woken = [&] { return quit_ || graphBroken_; };
-  const int64_t left = untilNs - Now();
-  if (left > 0) cv_.wait_for(l, std::chrono::nanoseconds(left), woken);
+  while (!quit_ && !graphBroken_ && Now() < untilNs) clock_.Wait(cv_, l, untilNs);
   return !quit_;
 }
 

@@ -1,12 +1,14 @@
-// The sound engine's states with a fake sink: a sink that does not open, one
-// that takes nothing, one that breaks in the middle of a note. Lengths are
-// read off the frames written, which follow the requests' own times.
+// The sound engine's states with a fake sink and a fake clock: a sink that
+// does not open, one that takes nothing, one that breaks in the middle of a
+// note, on explicit times. Lengths are read off the frames written.
 #include "platform/sound/engine.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -22,17 +24,116 @@ constexpr unsigned kRate = 48000;
 // 10 ms periods in a 30 ms buffer, 20 ms kept queued.
 constexpr unsigned kPeriod = 480;
 
-void Hold(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+constexpr int64_t kMsNs = 1'000'000;
+
+// Time that moves only when the test says. Step moves it a millisecond at a
+// time and lets the engine's thread run until it waits again, so every
+// request and every open falls at a time the test chose. Released, it moves
+// on by itself to whatever the thread waits for (for the engine's end).
+class FakeClock final : public platform::SoundClock {
+ public:
+  int64_t Now() const override { return now_.load(); }
+  void Sleep(int64_t ns) override {
+    std::unique_lock<std::mutex> lk(m_);
+    const int64_t until = now_ + ns;
+    while (now_ < until) {
+      if (released_) {
+        now_ = until;
+        break;
+      }
+      blocked_ = true;
+      seen_ = epoch_;
+      changed_.notify_all();
+      changed_.wait(lk);
+      blocked_ = false;
+    }
+  }
+  void Wait(std::condition_variable& cv, std::unique_lock<std::mutex>& l, int64_t untilNs) override {
+    {
+      std::lock_guard<std::mutex> lk(m_);
+      if (released_ && untilNs > 0) {
+        now_ = std::max<int64_t>(now_, untilNs);
+        return;
+      }
+      engineCv_ = &cv;
+      engineM_ = l.mutex();
+      blocked_ = true;
+      seen_ = epoch_;
+      changed_.notify_all();
+    }
+    cv.wait(l);
+    std::lock_guard<std::mutex> lk(m_);
+    blocked_ = false;
+  }
+  // ms milliseconds on, one at a time, the engine settled after each.
+  void Step(int ms) {
+    for (int i = 0; i < ms; ++i) Advance(kMsNs);
+  }
+  // Lets the engine take what was just asked for, without time moving.
+  void Settle() { Advance(0); }
+  // For the engine's end.
+  void Release() {
+    {
+      std::lock_guard<std::mutex> lk(m_);
+      released_ = true;
+    }
+    Wake();
+  }
+
+ private:
+  // Moves on by ns and waits until the engine's thread waits again.
+  void Advance(int64_t ns) {
+    {
+      std::lock_guard<std::mutex> lk(m_);
+      now_ += ns;
+      ++epoch_;
+    }
+    Wake();
+    std::unique_lock<std::mutex> lk(m_);
+    if (released_) return;
+    // An engine whose thread has ended waits for nothing: no test hangs on it.
+    if (!changed_.wait_for(lk, std::chrono::seconds(5), [this] { return blocked_ && seen_ == epoch_; })) {
+      ADD_FAILURE() << "the engine's thread did not wait again within 5 s";
+      released_ = true;
+    }
+  }
+  void Wake() {
+    std::condition_variable* cv;
+    std::mutex* em;
+    {
+      std::lock_guard<std::mutex> lk(m_);
+      cv = engineCv_;
+      em = engineM_;
+      changed_.notify_all();
+    }
+    if (cv) {
+      std::lock_guard<std::mutex> el(*em);
+      cv->notify_all();
+    }
+  }
+
+  std::atomic<int64_t> now_{1'000'000 * kMsNs};
+  std::mutex m_;
+  std::condition_variable changed_;
+  std::condition_variable* engineCv_ = nullptr;
+  std::mutex* engineM_ = nullptr;
+  bool blocked_ = false, released_ = false;
+  uint64_t epoch_ = 0, seen_ = 0;
+};
 
 // What the sinks of one test saw, shared with the test.
 struct Journal {
   std::mutex m;
-  std::vector<std::chrono::steady_clock::time_point> opens;
+  std::vector<int64_t> opens;                 // by the fake clock
   std::vector<std::vector<int16_t>> written;  // one a sink that opened
 
   size_t Opens() {
     std::lock_guard<std::mutex> l(m);
     return opens.size();
+  }
+  int64_t OpenedMs(size_t i) {
+    std::lock_guard<std::mutex> l(m);
+    return i < opens.size() ? (opens[i] - opens[0]) / kMsNs : -1;
   }
   std::vector<int16_t> Written(size_t sink) {
     std::lock_guard<std::mutex> l(m);
@@ -78,16 +179,15 @@ class FakeSink final : public platform::PushSink {
   bool broken_ = false;
 };
 
-// An engine whose opens go by plan: nullptr for an open that fails, then
-// one sink a kind; the last one for every open after.
-std::unique_ptr<SoundEngine> EngineOn(Journal& j, std::vector<std::unique_ptr<Kind>> plan,
-                                      const SoundConfig& config) {
-  auto shared = std::make_shared<std::vector<std::unique_ptr<Kind>>>(std::move(plan));
-  auto open = [&j, shared](platform::CycleFill, std::function<void()>, std::string* error) {
+// An engine on the fake clock whose opens go by plan: nullptr for an open
+// that fails, then one sink a kind; the last one for every open after.
+std::unique_ptr<SoundEngine> EngineOn(Journal& j, FakeClock& clock, std::vector<const Kind*> plan,
+                                      const SoundConfig& config = SoundConfig()) {
+  auto open = [&j, &clock, plan](platform::CycleFill, std::function<void()>, std::string* error) {
     std::lock_guard<std::mutex> l(j.m);
     const size_t n = j.opens.size();
-    j.opens.push_back(std::chrono::steady_clock::now());
-    const std::unique_ptr<Kind>& k = (*shared)[std::min(n, shared->size() - 1)];
+    j.opens.push_back(clock.Now());
+    const Kind* k = plan[std::min(n, plan.size() - 1)];
     if (!k) {
       if (error) *error = "no server yet";
       return OpenedSink();
@@ -99,13 +199,7 @@ std::unique_ptr<SoundEngine> EngineOn(Journal& j, std::vector<std::unique_ptr<Ki
     s.describe = "fake";
     return s;
   };
-  return std::make_unique<SoundEngine>(open, config);
-}
-
-std::vector<std::unique_ptr<Kind>> Plan(std::initializer_list<const Kind*> kinds) {
-  std::vector<std::unique_ptr<Kind>> out;
-  for (const Kind* k : kinds) out.push_back(k ? std::make_unique<Kind>(*k) : nullptr);
-  return out;
+  return std::make_unique<SoundEngine>(open, config, clock);
 }
 
 // Runs of sound in the frames: [begin, end) each.
@@ -122,126 +216,112 @@ std::vector<std::pair<size_t, size_t>> Notes(const std::vector<int16_t>& w) {
   return out;
 }
 
-double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-// The frames a note of about ms milliseconds must fill, from the times its
-// start and stop were asked for (bracketed here, as the engine reads its
-// own clock inside), and its 2 ms fade out: 96 frames; a frame each end
-// for rounding, and one for a fade's first or last sample rounded to 0.
-struct Span {
-  double least, most;
-};
-Span TimedNote(SoundEngine& e, uint16_t hz, int ms) {
-  using C = std::chrono::steady_clock;
-  const C::time_point a0 = C::now();
-  e.Request(hz);
-  const C::time_point a1 = C::now();
-  Hold(ms);
-  const C::time_point b0 = C::now();
-  e.Request(0);
-  const C::time_point b1 = C::now();
-  return {Seconds(b0 - a1) * kRate + 96 - 3, Seconds(b1 - a0) * kRate + 96 + 3};
-}
-
-void ExpectLasts(const std::pair<size_t, size_t>& note, Span want) {
-  const double frames = double(note.second - note.first);
-  EXPECT_GE(frames, want.least);
-  EXPECT_LE(frames, want.most);
-}
-
 const Kind kTakes = Kind::Takes, kNothing = Kind::TakesNothing, kBreaks = Kind::BreaksInANote;
 
-// No server yet: the first open fails, and nothing is tried while the game is
-// idle. Notes asked for bring an open at most once a second; once one works,
-// the next note sounds whole.
+// A note of ms milliseconds: its frames and its 2 ms fade out (96), to a
+// frame (the first sample of a fade in may round to 0).
+void Note(SoundEngine& e, FakeClock& clock, uint16_t hz, int ms) {
+  e.Request(hz);
+  clock.Settle();
+  clock.Step(ms);
+  e.Request(0);
+  clock.Settle();
+}
+void ExpectLasts(const std::pair<size_t, size_t>& note, int ms) {
+  EXPECT_NEAR(double(note.second - note.first), ms * 48 + 96, 1);
+}
+
+// Notes of 60 ms, 100 ms apart, for ms.
+void NotesFor(SoundEngine& e, FakeClock& clock, int ms) {
+  for (int t = 0; t < ms; t += 100) {
+    Note(e, clock, 523, 60);
+    clock.Step(40);
+  }
+}
+
+// No server yet: the first open fails, and nothing is tried while the game
+// is idle, 10 s here. Notes asked for bring an open at once and then one a
+// second while they come; once one works, the next note sounds whole.
 TEST(SoundEngine, OpensThatFailAreTriedOnceASecondWhileNotesAreAskedFor) {
   Journal j;
-  std::unique_ptr<SoundEngine> e = EngineOn(j, Plan({nullptr, nullptr, nullptr, &kTakes}), SoundConfig());
+  FakeClock clock;
+  std::unique_ptr<SoundEngine> e = EngineOn(j, clock, {nullptr, nullptr, nullptr, &kTakes});
   std::string why;
-  EXPECT_FALSE(e->WaitOpened(2000, &why));
+  EXPECT_FALSE(e->WaitOpened(5000, &why));
   EXPECT_EQ(why, "no server yet");
-  Hold(1300);
+  clock.Step(10'000);
   EXPECT_EQ(j.Opens(), 1u) << "tried again while idle";
   EXPECT_TRUE(e->GetStats().failed);
 
-  const auto asked = std::chrono::steady_clock::now();
-  while (j.Opens() < 4 && std::chrono::steady_clock::now() - asked < std::chrono::seconds(6)) {
-    e->Request(523);
-    Hold(60);
-    e->Request(0);
-    Hold(40);
-  }
+  NotesFor(*e, clock, 2500);
   ASSERT_EQ(j.Opens(), 4u);
-  for (size_t i = 2; i < 4; ++i) EXPECT_GE(Seconds(j.opens[i] - j.opens[i - 1]), 0.95) << "open " << i;
+  EXPECT_EQ(j.OpenedMs(1), 10'000);
+  EXPECT_EQ(j.OpenedMs(2), 11'000);
+  EXPECT_EQ(j.OpenedMs(3), 12'000);
   EXPECT_FALSE(e->GetStats().failed);
   EXPECT_EQ(e->GetStats().reopens, 1u);
 
-  Hold(50);
+  clock.Step(100);
   const size_t before = Notes(j.Written(0)).size();
-  const Span want = TimedNote(*e, 784, 100);
-  Hold(150);
+  Note(*e, clock, 784, 100);
+  clock.Step(150);
   const std::vector<std::pair<size_t, size_t>> notes = Notes(j.Written(0));
   ASSERT_EQ(notes.size(), before + 1);
-  ExpectLasts(notes.back(), want);
+  ExpectLasts(notes.back(), 100);
+  clock.Release();
 }
 
 // A sink that takes nothing while its poll says "room" counts as broken
-// after the stuck time, the calls never wait for it, and the engine opens
-// again while notes come, onto a sink that works.
+// after the stuck time (200 ms here), the requests never wait for it, and
+// it is opened again a second later while notes come, onto one that works.
 TEST(SoundEngine, ASinkThatTakesNothingBreaksAfterTheStuckTimeAndIsOpenedAgain) {
   Journal j;
+  FakeClock clock;
   SoundConfig config;
   config.stuckMs = 200;
-  std::unique_ptr<SoundEngine> e = EngineOn(j, Plan({&kNothing, &kTakes}), config);
-  ASSERT_TRUE(e->WaitOpened(2000, nullptr));
-  const auto t0 = std::chrono::steady_clock::now();
-  double slowest = 0;
-  while (e->GetStats().reopens == 0 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(4)) {
-    const auto c = std::chrono::steady_clock::now();
-    e->Request(523);
-    e->Request(0);
-    slowest = std::max(slowest, Seconds(std::chrono::steady_clock::now() - c));
-    Hold(50);
-  }
+  std::unique_ptr<SoundEngine> e = EngineOn(j, clock, {&kNothing, &kTakes}, config);
+  ASSERT_TRUE(e->WaitOpened(5000, nullptr));
+  clock.Step(150);
+  EXPECT_EQ(e->GetStats().failures, 0u);
+  clock.Step(100);
+  EXPECT_EQ(e->GetStats().failures, 1u);
+  NotesFor(*e, clock, 1500);
   const platform::SoundStats st = e->GetStats();
-  EXPECT_GE(st.failures, 1u);
+  EXPECT_EQ(st.failures, 1u);
   EXPECT_EQ(st.reopens, 1u);
-  EXPECT_EQ(j.Opens(), 2u);
-  EXPECT_LT(slowest, 0.05) << "a request waited for the stuck sink";
+  ASSERT_EQ(j.Opens(), 2u);
+  // Broken 200 ms (and a few waits of up to a period) after it opened.
+  EXPECT_GE(j.OpenedMs(1), 1200);
+  EXPECT_LE(j.OpenedMs(1), 1215);
+  clock.Release();
 }
 
 // A sink that breaks in the middle of a note: the note goes on in silence,
-// in time, the sink is opened again within a second while notes come, and
+// in time, the sink is opened again a second later while notes come, and
 // the next note sounds whole on the new one.
 TEST(SoundEngine, ASinkThatBreaksInANoteIsOpenedAgainAndTheNextNoteIsWhole) {
   Journal j;
-  std::unique_ptr<SoundEngine> e = EngineOn(j, Plan({&kBreaks, &kTakes}), SoundConfig());
-  ASSERT_TRUE(e->WaitOpened(2000, nullptr));
-  Hold(50);
-  e->Request(659);
-  Hold(100);
-  e->Request(0);
-  const auto broke = std::chrono::steady_clock::now();
-  while (e->GetStats().reopens == 0 && std::chrono::steady_clock::now() - broke < std::chrono::seconds(3)) {
-    e->Request(523);
-    Hold(30);
-    e->Request(0);
-    Hold(70);
-  }
-  ASSERT_EQ(e->GetStats().failures, 1u);
+  FakeClock clock;
+  std::unique_ptr<SoundEngine> e = EngineOn(j, clock, {&kBreaks, &kTakes});
+  ASSERT_TRUE(e->WaitOpened(5000, nullptr));
+  clock.Step(50);
+  Note(*e, clock, 659, 100);
+  EXPECT_EQ(e->GetStats().failures, 1u);
+  NotesFor(*e, clock, 1200);
   ASSERT_EQ(e->GetStats().reopens, 1u);
-  EXPECT_LT(Seconds(j.opens[1] - broke), 1.5);
-  // The broken sink got the note up to 40 ms of sound.
+  ASSERT_EQ(j.Opens(), 2u);
+  // The broken sink got the note up to its 40 ms of sound.
   const std::vector<std::pair<size_t, size_t>> first = Notes(j.Written(0));
   ASSERT_EQ(first.size(), 1u);
-  EXPECT_NEAR(double(first[0].second - first[0].first), 40 * 48, 2);
+  EXPECT_NEAR(double(first[0].second - first[0].first), 40 * 48, 1);
 
-  Hold(50);
-  const Span want = TimedNote(*e, 1047, 70);
-  Hold(150);
+  clock.Step(100);
+  Note(*e, clock, 1047, 70);
+  clock.Step(150);
   const std::vector<std::pair<size_t, size_t>> notes = Notes(j.Written(1));
   ASSERT_FALSE(notes.empty());
-  ExpectLasts(notes.back(), want);
+  ExpectLasts(notes.back(), 70);
+  clock.Release();
 }
 
 }  // namespace
