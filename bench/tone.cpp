@@ -24,13 +24,17 @@ using bench::Clock;
 
 double MsSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-// Opens the tone device under an ALSA configuration; the time it took.
-double Open(const std::string& config, platform::ToneKind& kind) {
+// Opens the tone device under an ALSA configuration; the time the call took
+// (what start-up waits for), and *openedMs the time until its PCM was open
+// or had failed, on the tone thread beside start-up.
+double Open(const std::string& config, platform::ToneKind& kind, double* openedMs = nullptr) {
   // alsa-lib reads its configuration again when ALSA_CONFIG_PATH changes.
   setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
   const Clock::time_point t = Clock::now();
   std::unique_ptr<platform::ToneDevice> dev = platform::OpenToneDevice(&kind);
   const double ms = MsSince(t);
+  if (kind == platform::ToneKind::Alsa) static_cast<platform::AlsaTone*>(dev.get())->WaitOpened(5000);
+  if (openedMs) *openedMs = MsSince(t);
   dev.reset();
   return ms;
 }
@@ -54,20 +58,22 @@ int main() {
              "choosing the tone device with no PCM (component: tone device)");
 
   bench::SoundServer sound;
-  std::vector<double> server, calls;
+  std::vector<double> server, opened, calls;
   if (sound.ok()) {
     std::string config;
     for (auto& [k, v] : sound.env())
       if (k == "ALSA_CONFIG_PATH") config = v;
     for (int i = 0; i < runs; ++i) {
       platform::ToneKind kind;
-      const double ms = Open(config, kind);
+      double open = 0;
+      const double ms = Open(config, kind, &open);
       if (kind != platform::ToneKind::Alsa) {
         std::printf("tone: the sound server's PCM was not chosen (%s)\n", platform::ToneKindName(kind));
         ok = false;
         break;
       }
       server.push_back(ms);
+      opened.push_back(open);
     }
     // The cost of the calls to the caller, with the audio thread running.
     setenv("ALSA_CONFIG_PATH", config.c_str(), 1);
@@ -90,9 +96,11 @@ int main() {
     std::printf("tone: no private sound server: %s\n", sound.error().c_str());
     ok = false;
   }
-  if (int(server.size()) < runs) server.clear(), calls.clear();
+  if (int(server.size()) < runs) server.clear(), opened.clear(), calls.clear();
   bench::Row("tone_open_ms", server, "ms", "<", 0.066, "median",
              "choosing the tone device on the sound server (component: tone device)");
+  bench::Info("tone_opened_ms", opened, "ms",
+              "until the tone thread has its stream to the sound server open (component: tone device)");
   bench::Info("tone_call_us", calls, "us", "a Sound or NoSound call, mean of 2000 (component: tone device)");
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
