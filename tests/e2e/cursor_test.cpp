@@ -20,7 +20,7 @@ class CursorE2E : public testing::Test {
   void SetUp() override {
     dir_ = std::make_unique<e2e::GameDir>(e2e::kSlowSettings);
     ASSERT_TRUE(dir_->Ok());
-    tmux_ = std::make_unique<testsupport::TmuxSession>(dir_->Bin());
+    tmux_ = std::make_unique<testsupport::TmuxSession>(e2e::Wrapped(dir_->Bin()));  // the reaper finds the game under its shell
     ASSERT_TRUE(tmux_->Ok());
     ASSERT_TRUE(tmux_->WaitForRow(24, " F1 Help", 10000)) << tmux_->Capture();
   }

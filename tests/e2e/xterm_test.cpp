@@ -393,7 +393,11 @@ TEST_F(EmulatorE2E, AltKeysInTmuxInsideXterm) {
   const std::string server = "velmor-xt-" + std::to_string(getpid());
   struct Reaper {
     std::string server;
-    ~Reaper() { Shell("tmux -L " + server + " kill-server 2>/dev/null; rm -f /tmp/tmux-$(id -u)/" + server); }
+    // The server leaves its socket behind, where TMUX_TMPDIR says.
+    ~Reaper() {
+      Shell("tmux -L " + server + " kill-server 2>/dev/null; rm -f \"${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/" + server +
+            "\"");
+    }
   } reaper{server};
   Start("xterm", "C.UTF-8", "exec tmux -L " + server + " -f /dev/null new-session \"$@\"");
   ASSERT_TRUE(WaitForScreen("Alt\\+X Exit")) << "the status line";
@@ -451,7 +455,7 @@ TEST_P(ShadowE2E, ShadowsAreSolidCellsUnderLangC) {
   {
     e2e::GameDir dir(e2e::kFastSettings);
     ASSERT_TRUE(dir.Ok());
-    testsupport::TmuxSession tmux(dir.Bin());
+    testsupport::TmuxSession tmux(e2e::Wrapped(dir.Bin()));  // the reaper finds the game under its shell
     ASSERT_TRUE(tmux.Ok());
     e2e::GameReaper reaper{tmux};
     ASSERT_TRUE(tmux.WaitForRow(24, " F1 Help", 10000)) << tmux.Capture();
