@@ -141,22 +141,22 @@ TEST_F(InstallE2E, TheInstalledGameKeepsAPlayersSettingsInTheirOwnDirectory) {
     ASSERT_NE(nobody, nullptr);
     ASSERT_EQ(chown(home.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
   }
-  const std::string play = e2e::Wrapped("env -u XDG_CONFIG_HOME HOME=" + home.string() + " " + as +
-                                        (bin / "velmor").string());
+  const std::string command = e2e::Wrapped("env -u XDG_CONFIG_HOME HOME=" + home.string() + " " + as +
+                                           (bin / "velmor").string());
   const fs::path own = home / ".config/velmor/VELMOR.SET";
-
-  // The first time, the packager's settings: five keys.
-  {
-    testsupport::TmuxSession tmux(play);
+  // A game with a panel of numKeys keys, ended at once, without a word.
+  auto play = [&](int numKeys) {
+    testsupport::TmuxSession tmux(command);
     ASSERT_TRUE(tmux.Ok());
     e2e::GameReaper reaper{tmux};
-    ASSERT_TRUE(tmux.WaitForRow(24, " F1 Help")) << tmux.Capture();
-    EXPECT_TRUE(tmux.WaitFor(" 5 ")) << tmux.Capture();
-    EXPECT_EQ(tmux.Capture().find(" 6 "), std::string::npos) << tmux.Capture();
+    ASSERT_EQ(e2e::WaitForKeys(tmux, numKeys), "");
     tmux.SendKeys({"M-x"});
     EXPECT_EQ(e2e::WaitForEnd(tmux, 5000), "tty=same status=0") << tmux.Capture();
     EXPECT_EQ(tmux.Capture().find("velmor:"), std::string::npos) << tmux.Capture();
-  }
+  };
+
+  // The first time, the packager's settings: five keys.
+  ASSERT_NO_FATAL_FAILURE(play(5));
   EXPECT_EQ(e2e::Hex(Slurp(own)), e2e::Hex(kPackaged));
   EXPECT_EQ(Mode(home / ".config"), 0700);
   EXPECT_EQ(Mode(home / ".config/velmor"), 0700);
@@ -165,15 +165,7 @@ TEST_F(InstallE2E, TheInstalledGameKeepsAPlayersSettingsInTheirOwnDirectory) {
 
   // From then on the player's own: six keys.
   std::ofstream(own, std::ios::binary | std::ios::trunc) << kOwn;
-  {
-    testsupport::TmuxSession tmux(play);
-    ASSERT_TRUE(tmux.Ok());
-    e2e::GameReaper reaper{tmux};
-    ASSERT_TRUE(tmux.WaitForRow(24, " F1 Help")) << tmux.Capture();
-    EXPECT_TRUE(tmux.WaitFor(" 6 ")) << tmux.Capture();
-    tmux.SendKeys({"M-x"});
-    EXPECT_EQ(e2e::WaitForEnd(tmux, 5000), "tty=same status=0") << tmux.Capture();
-  }
+  ASSERT_NO_FATAL_FAILURE(play(6));
   EXPECT_EQ(e2e::Hex(Slurp(own)), e2e::Hex(kOwn));
   EXPECT_EQ(e2e::Hex(Slurp(bin / "VELMOR.SET")), e2e::Hex(kPackaged));
 }

@@ -76,10 +76,8 @@ TEST(SaveE2E, FailedSaveShowsTheErrorBoxAndLeavesThePreviousFile) {
   testsupport::TmuxSession tmux(e2e::Wrapped(noPlace + prefix + dir.Bin()), wide);
   ASSERT_TRUE(tmux.Ok());
   e2e::GameReaper reaper{tmux};
-  ASSERT_TRUE(tmux.WaitForRow(24, " F1 Help")) << tmux.Capture();
   // The loaded settings are in use: five keys on the panel.
-  EXPECT_TRUE(tmux.WaitFor(" 5 ")) << tmux.Capture();
-  EXPECT_EQ(tmux.Capture().find(" 6 "), std::string::npos) << tmux.Capture();
+  ASSERT_EQ(e2e::WaitForKeys(tmux, 5), "");
 
   tmux.SendKeys({"M-x"});
   ASSERT_TRUE(tmux.WaitFor("Unable to save settings", 5000)) << tmux.Capture();

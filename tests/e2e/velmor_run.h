@@ -99,6 +99,16 @@ inline std::string Hex(const std::string& b) {
   return s;
 }
 
+// Waits for the game's screen with its panel of numKeys keys (3 to 9), as the
+// settings it loaded say: "" once it is there, else what was seen.
+inline std::string WaitForKeys(testsupport::TmuxSession& tmux, int numKeys) {
+  if (!tmux.WaitForRow(24, " F1 Help")) return "no status line:\n" + tmux.Capture();
+  if (!tmux.WaitFor(" " + std::to_string(numKeys) + " ")) return "no key " + std::to_string(numKeys) + ":\n" + tmux.Capture();
+  if (tmux.Capture().find(" " + std::to_string(numKeys + 1) + " ") != std::string::npos)
+    return "more than " + std::to_string(numKeys) + " keys:\n" + tmux.Capture();
+  return "";
+}
+
 // A shell line that runs cmd and then prints whether the tty modes are back
 // as they were and the exit status as the shell saw it. The shell stays, so
 // the pane's terminal modes can still be read (a dead pane hides the cursor).
