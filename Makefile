@@ -48,10 +48,14 @@ run: game
 test-normal: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
+# The leak check runs at exit, after PipeWire has unloaded the modules its
+# streams used (seen when the tests run as an ordinary user): what their
+# globals held would then read as leaked, so they stay loaded.
 test-asan: deps-test
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVELMOR_SANITIZE=ON -DVELMOR_WERROR=$(WERROR) >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
-	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 PIPEWIRE_DLCLOSE=false \
+	  ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
 # The fuzz targets, built by clang in a directory of their own; SECONDS is how
 # long each one runs.
