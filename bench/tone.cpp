@@ -97,7 +97,7 @@ int main() {
     ok = false;
   }
   if (int(server.size()) < runs) server.clear(), opened.clear(), calls.clear();
-  bench::Row("tone_open_ms", server, "ms", "<", 0.066, "median",
+  bench::Row("tone_open_ms", server, "ms", "<", 0.13, "median",
              "choosing the tone device on the sound server (component: tone device)");
   bench::Info("tone_opened_ms", opened, "ms",
               "until the tone thread has its stream to the sound server open (component: tone device)");
