@@ -90,7 +90,7 @@ TEST_P(ResizeE2E, ComesBackToTheFirstSizesScreen) {
     ASSERT_EQ(std::remove(dir.SettingsPath().c_str()), 0);
     ASSERT_EQ(mkdir(dir.SettingsPath().c_str(), 0755), 0);
   }
-  testsupport::TmuxSession tmux(dir.Bin());
+  testsupport::TmuxSession tmux(e2e::Wrapped(dir.Bin()));  // the reaper finds the game under its shell
   ASSERT_TRUE(tmux.Ok());
   e2e::GameReaper reaper{tmux};
   ASSERT_TRUE(tmux.WaitForRow(24, " F1 Help", 10000)) << "the status line; saw:\n"
