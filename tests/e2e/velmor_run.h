@@ -185,16 +185,27 @@ inline pid_t GamePid(testsupport::TmuxSession& tmux, int timeoutMs = 3000) {
   return game;
 }
 
+// Whether pid is a game still running (not gone, not a zombie).
+inline bool GameRuns(pid_t pid) {
+  const std::string stat = ProcStat(std::to_string(pid));
+  const size_t close = stat.rfind(')'), open = stat.find('(');
+  if (close == std::string::npos || open == std::string::npos || close + 2 >= stat.size()) return false;
+  return stat.substr(open + 1, close - open - 1) == "velmor" && stat[close + 2] != 'Z';
+}
+
 // Ends the game if it still runs in the pane (SIGTERM, then SIGKILL after a
-// short wait), so that it cannot save into a directory being removed.
+// short wait), so that it cannot save into a directory being removed: the
+// game under the pane's shell, or the pane's own process when the shell
+// made way for it.
 inline void EndGame(testsupport::TmuxSession& tmux) {
   pid_t shell = pid_t(std::atoi(tmux.Format("#{pane_pid}").c_str()));
   if (shell <= 0) return;
   pid_t game = ChildGame(shell);
+  if (game == 0 && GameRuns(shell)) game = shell;
   if (game == 0) return;
   kill(game, SIGTERM);
-  if (!Until([&] { return ChildGame(shell) != game; }, 2000)) kill(game, SIGKILL);
-  Until([&] { return ChildGame(shell) != game; }, 2000);
+  if (!Until([&] { return !GameRuns(game); }, 2000)) kill(game, SIGKILL);
+  Until([&] { return !GameRuns(game); }, 2000);
 }
 
 // Ends the game when the test leaves its scope; declared after the session.
