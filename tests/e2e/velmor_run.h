@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "tests/support/scratch_dir.h"
 #include "tests/support/tmux.h"
@@ -25,6 +26,32 @@ inline const std::string kFastSettings("\x15\x27\x08\x00\x01\x00\x17\x00", 8);
 inline const std::string kSlowSettings("\x15\x27\x08\x00\x01\x00\x01\x00", 8);
 
 using testsupport::Until;
+
+// Kills every process that runs the program bin, and waits until they are
+// gone: a game a test left running would otherwise save into its directory
+// while the directory is removed (a game ended by the tmux server's hangup
+// saves, as a player's does), and the directory would stay behind.
+inline void KillGamesOf(const std::string& bin) {
+  std::vector<std::string> exes;
+  DIR* d = opendir("/proc");
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    char* end;
+    const long pid = std::strtol(e->d_name, &end, 10);
+    if (*end != '\0' || pid <= 0) continue;
+    const std::string exe = "/proc/" + std::string(e->d_name) + "/exe";
+    char target[4096];
+    const ssize_t n = readlink(exe.c_str(), target, sizeof target - 1);
+    if (n <= 0 || bin != std::string(target, size_t(n))) continue;
+    kill(pid_t(pid), SIGKILL);
+    exes.push_back(exe);
+  }
+  closedir(d);
+  // A zombie's exe link reads no more: it can write nothing either.
+  char target[4096];
+  for (const std::string& exe : exes)
+    Until([&] { return readlink(exe.c_str(), target, sizeof target) < 0; }, 2000);
+}
 
 // A directory of its own with a copy of the game (so its settings file lives
 // there), readable and searchable by everyone; removed with its contents.
@@ -46,8 +73,9 @@ class GameDir {
   // the write permission away.
   ~GameDir() {
     if (path_.empty()) return;
-    chmod(path_.c_str(), 0755);
     std::error_code ec;
+    KillGamesOf(std::filesystem::weakly_canonical(Bin(), ec).string());
+    chmod(path_.c_str(), 0755);
     std::filesystem::remove_all(path_, ec);
   }
   GameDir(const GameDir&) = delete;
