@@ -870,8 +870,14 @@ TEST(SoundTestE2E, WhatTheSoundLibrariesPrintNeverReachesStderr) {
     std::string env;
     for (const std::string& e : server.Env()) env += " '" + e + "'";
     const std::string err = server.Dir() + "/stderr";
+    // A copy nobody may run: the build tree may lie in a directory of root's alone.
+    const std::string bin = server.Dir() + "/velmor";
+    std::error_code ec;
+    std::filesystem::copy_file(VELMOR_BIN, bin, std::filesystem::copy_options::overwrite_existing, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    ASSERT_EQ(chmod(bin.c_str(), 0755), 0);
     const testsupport::ShellRun ran = testsupport::RunShell(
-        "setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/root" + env + " " + VELMOR_BIN +
+        "setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/root" + env + " " + bin +
             " --sound-test 2>" + err,
         20);
     if (ran.status == 127) GTEST_SKIP() << "no setpriv here";
