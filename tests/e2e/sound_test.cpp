@@ -409,6 +409,31 @@ std::function<bool(const Look&)> TuneOver() {
   };
 }
 
+// Each key typed with the pause after it, then the game quit; the server is
+// stopped once the game has ended, so that its recording is whole.
+struct Typed {
+  std::string key;
+  int pauseMs;
+};
+void TypeQuitAndStop(TmuxSession& tmux, SoundServer& server, const std::vector<Typed>& keys = {}) {
+  for (const Typed& t : keys) {
+    tmux.SendKeys({t.key});
+    std::this_thread::sleep_for(std::chrono::milliseconds(t.pauseMs));
+  }
+  tmux.SendKeys({"M-x"});
+  ASSERT_EQ(e2e::WaitForEnd(tmux, 10000), "tty=same status=0") << tmux.Capture();
+  server.Stop();
+}
+
+// The notes recorded since the server came back (its second mark; the first
+// is its start), and that mark.
+void HeardSinceRevival(const SoundServer& server, SoundServer::Mark& revival, std::vector<HeardNote>& heard) {
+  const std::vector<SoundServer::Mark> marks = server.Marks();
+  ASSERT_EQ(marks.size(), 2u);
+  revival = marks[1];
+  heard = testsupport::HeardNotes(server.Recording(), revival.sample);
+}
+
 // The share of all CPUs' time that the machine's host took (steal time, from
 // /proc/stat) between two readings of Steal.
 struct Steal {
@@ -525,10 +550,8 @@ TEST_P(SoundE2E, EveryNoteLitIsHeardWholeInOrder) {
       // Typed at once, they queue and sound one after the other.
       AddNotes(want, keys);
     }
-    tmux.SendKeys({"M-x"});
     AddTune(want, false);
-    ASSERT_EQ(e2e::WaitForEnd(tmux, 10000), "tty=same status=0") << tmux.Capture();
-    server.Stop();
+    ASSERT_NO_FATAL_FAILURE(TypeQuitAndStop(tmux, server));
 
     ExpectHeard(testsupport::HeardNotes(server.Recording()), want);
   });
@@ -547,9 +570,7 @@ TEST_P(SoundE2E, TheOpeningTuneIsWholeOnAFreshStream) {
     ASSERT_TRUE(tmux.WaitForRow(24, VELMOR_VERSION_TEXT)) << tmux.Capture();
     // Well after the tune, whatever the server did with it.
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    tmux.SendKeys({"M-x"});
-    ASSERT_EQ(e2e::WaitForEnd(tmux, 10000), "tty=same status=0") << tmux.Capture();
-    server.Stop();
+    ASSERT_NO_FATAL_FAILURE(TypeQuitAndStop(tmux, server));
 
     std::vector<Want> want;
     AddTune(want, true);
@@ -606,11 +627,7 @@ TEST_P(SoundE2E, AnIdleGameStopsItsStreamAndTheNextKeySoundsWhole) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"velmor", "velmor-tone"})) << Show(after);
 
-    tmux.SendKeys({"3"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    tmux.SendKeys({"M-x"});
-    ASSERT_EQ(e2e::WaitForEnd(tmux, 10000), "tty=same status=0") << tmux.Capture();
-    server.Stop();
+    ASSERT_NO_FATAL_FAILURE(TypeQuitAndStop(tmux, server, {{"3", 1000}}));
     const std::vector<HeardNote> heard = testsupport::HeardNotes(server.Recording());
     ASSERT_FALSE(heard.empty());
     // The key, then the closing tune.
@@ -649,18 +666,12 @@ TEST_P(SoundE2E, TheGameOutlivesItsServerAndSoundsAgainWhenItIsBack) {
     // second: the first key after the revival may still be silent, the next
     // ones sound.
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    int64_t pressedNs = RealtimeNs();
-    tmux.SendKeys({"5"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
-    tmux.SendKeys({"3"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    tmux.SendKeys({"M-x"});
-    ASSERT_EQ(e2e::WaitForEnd(tmux, 10000), "tty=same status=0") << tmux.Capture();
-    server.Stop();
+    const int64_t pressedNs = RealtimeNs();
+    ASSERT_NO_FATAL_FAILURE(TypeQuitAndStop(tmux, server, {{"5", 1100}, {"3", 800}}));
 
-    std::vector<SoundServer::Mark> marks = server.Marks();
-    ASSERT_EQ(marks.size(), 2u);
-    std::vector<HeardNote> after = testsupport::HeardNotes(server.Recording(), marks[1].sample);
+    SoundServer::Mark revival{};
+    std::vector<HeardNote> after;
+    ASSERT_NO_FATAL_FAILURE(HeardSinceRevival(server, revival, after));
     ASSERT_GE(after.size(), 1u) << "nothing heard after the server came back";
     // Key 5 (390 ms) came more than a second after the revival: it sounds, and
     // within a second of its press. Then key 3 whole, then the closing tune.
@@ -670,7 +681,7 @@ TEST_P(SoundE2E, TheGameOutlivesItsServerAndSoundsAgainWhenItIsBack) {
     EXPECT_NEAR(after[1].Ms(), 395, 13) << Show(after);
     // When key 5 began to sound, by the recording's clock (its own latency of
     // up to a tenth of a second counted against us).
-    double heardMs = (marks[1].realtimeNs - pressedNs) / 1e6 + (after[0].begin - marks[1].sample) / 48.0;
+    double heardMs = (revival.realtimeNs - pressedNs) / 1e6 + (after[0].begin - revival.sample) / 48.0;
     EXPECT_LT(heardMs, 1000 + 100) << "key 5 sounded " << heardMs << " ms after it was pressed";
   });
 }
@@ -692,15 +703,11 @@ TEST_P(SoundE2E, AGameStartedBeforeItsServerSoundsOnceTheServerIsUp) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(server.Revive());
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    tmux.SendKeys({"3"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    tmux.SendKeys({"M-x"});
-    ASSERT_EQ(e2e::WaitForEnd(tmux, 10000), "tty=same status=0") << tmux.Capture();
-    server.Stop();
+    ASSERT_NO_FATAL_FAILURE(TypeQuitAndStop(tmux, server, {{"3", 1000}}));
 
-    std::vector<SoundServer::Mark> marks = server.Marks();
-    ASSERT_EQ(marks.size(), 2u);
-    const std::vector<HeardNote> heard = testsupport::HeardNotes(server.Recording(), marks[1].sample);
+    SoundServer::Mark revival{};
+    std::vector<HeardNote> heard;
+    ASSERT_NO_FATAL_FAILURE(HeardSinceRevival(server, revival, heard));
     // The second key, then the closing tune.
     ASSERT_EQ(heard.size(), 9u) << Show(heard);
     EXPECT_EQ(KeyOf(heard[0].hz), 3) << Show(heard);
