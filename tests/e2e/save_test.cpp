@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -63,19 +64,30 @@ std::set<std::string> PlayedIn() {
   return {"VELMOR.SET", "config", "run", "velmor"};  // and nobody's runtime directory
 }
 
-TEST(SaveE2E, FailedSaveShowsTheErrorBoxAndLeavesThePreviousFile) {
-  e2e::GameDir dir(kPrevious);
-  ASSERT_TRUE(dir.Ok());
-  const std::string noPlace = NoPlaceToSave(dir);
-  std::string prefix, why;
-  if (!e2e::Unprivileged(dir.Path(), dir.Bin(), dir.Path() + "/run", prefix, why)) GTEST_SKIP() << why;
+// A game whose settings can be saved nowhere, run as an ordinary user on a
+// screen wide enough for the line on stderr on one row.
+class SaveE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.Ok());
+    const std::string noPlace = NoPlaceToSave(dir_);
+    std::string prefix, why;
+    if (!e2e::Unprivileged(dir_.Path(), dir_.Bin(), dir_.Path() + "/run", prefix, why)) GTEST_SKIP() << why;
+    testsupport::TmuxSession::Options wide;
+    wide.width = 160;
+    tmux_ = std::make_unique<testsupport::TmuxSession>(e2e::Wrapped(noPlace + prefix + dir_.Bin()), wide);
+    ASSERT_TRUE(tmux_->Ok());
+    reaper_ = std::make_unique<e2e::GameReaper>(*tmux_);
+  }
 
-  // Wide enough for the line on stderr on one row.
-  testsupport::TmuxSession::Options wide;
-  wide.width = 160;
-  testsupport::TmuxSession tmux(e2e::Wrapped(noPlace + prefix + dir.Bin()), wide);
-  ASSERT_TRUE(tmux.Ok());
-  e2e::GameReaper reaper{tmux};
+  e2e::GameDir dir_{kPrevious};
+  std::unique_ptr<testsupport::TmuxSession> tmux_;
+  std::unique_ptr<e2e::GameReaper> reaper_;  // ends the game before the session goes
+};
+
+TEST_F(SaveE2E, FailedSaveShowsTheErrorBoxAndLeavesThePreviousFile) {
+  testsupport::TmuxSession& tmux = *tmux_;
+  const e2e::GameDir& dir = dir_;
   // The loaded settings are in use: five keys on the panel.
   ASSERT_EQ(e2e::WaitForKeys(tmux, 5), "");
 
@@ -94,19 +106,9 @@ TEST(SaveE2E, FailedSaveShowsTheErrorBoxAndLeavesThePreviousFile) {
   EXPECT_EQ(Entries(dir.Path()), PlayedIn());
 }
 
-TEST(SaveE2E, FailedSaveAfterAQuitSignalIsToldOnStderr) {
-  e2e::GameDir dir(kPrevious);
-  ASSERT_TRUE(dir.Ok());
-  const std::string noPlace = NoPlaceToSave(dir);
-  std::string prefix, why;
-  if (!e2e::Unprivileged(dir.Path(), dir.Bin(), dir.Path() + "/run", prefix, why)) GTEST_SKIP() << why;
-
-  // Wide enough for the whole line on one row.
-  testsupport::TmuxSession::Options wide;
-  wide.width = 160;
-  testsupport::TmuxSession tmux(e2e::Wrapped(noPlace + prefix + dir.Bin()), wide);
-  ASSERT_TRUE(tmux.Ok());
-  e2e::GameReaper reaper{tmux};
+TEST_F(SaveE2E, FailedSaveAfterAQuitSignalIsToldOnStderr) {
+  testsupport::TmuxSession& tmux = *tmux_;
+  const e2e::GameDir& dir = dir_;
   ASSERT_TRUE(tmux.WaitForRow(24, " F1 Help")) << tmux.Capture();
   const pid_t game = e2e::GamePid(tmux);
   ASSERT_GT(game, 0) << "no game process under the pane's shell";
