@@ -39,9 +39,12 @@ SinkShape Wanted(const SoundConfig& config, bool graph) {
   return s;
 }
 
-// While it lives, what the sound libraries print on stderr goes nowhere:
-// libpulse prints its errors there (a home it cannot write to, for one), and
-// the PCM opens while the game's screen is up.
+// While it lives, what libpulse prints on stderr goes nowhere: its errors (a
+// home it cannot write to, for one) would land on the game's screen. ALSA's
+// messages have a handler of ours and PipeWire's log is set to nothing, but
+// libpulse has no public way to its log: its environment sets a level below
+// which errors never go, or sends the log to the system's, which is not the
+// game's to fill. Hence the swap of fd 2, for as short as libpulse may run.
 class QuietStderr {
  public:
   QuietStderr() {
@@ -151,7 +154,6 @@ bool PulseServerIsPipeWire(std::string address) {
 
 OpenedSink OpenSink(const std::string& pcmName, const SoundConfig& config, CycleFill fill,
                     std::function<void()> broken, std::string* error) {
-  const QuietStderr quiet;
   Choice c{pcmName, config, fill, broken, {}};
   // Where the PCM's configuration says it leads to PipeWire, the graph is
   // taken without opening the PCM: its plugin would map libraries of its own
@@ -170,6 +172,9 @@ OpenedSink OpenSink(const std::string& pcmName, const SoundConfig& config, Cycle
       return std::move(c.out);
     }
   }
+  // Any PCM may lead to ALSA's pulse plugin (an alias or a plug on top of it),
+  // and through it or from here to libpulse.
+  const QuietStderr quiet;
   std::unique_ptr<AlsaSink> pcm = AlsaSink::Open(pcmName, error);
   if (!pcm) return {};
   std::string kind = pcm->Kind();

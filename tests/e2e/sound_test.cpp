@@ -865,33 +865,41 @@ TEST(SoundTestE2E, OnPulseAudioTheSinkTheAlsaConfigurationNamesIsPlayedTo) {
   });
 }
 
-// A player whose home the sound library cannot write to (here user nobody,
+// A player whose home the sound libraries cannot write to (here user nobody,
 // with root's home): libpulse prints that it cannot load its cookie, which
-// over the game's screen would garble it. Nothing reaches stderr.
+// over the game's screen would garble it, and PipeWire's client warns of what
+// it misses. On every server, nothing reaches stderr.
 TEST(SoundTestE2E, WhatTheSoundLibrariesPrintNeverReachesStderr) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the test as user nobody";
-  Retried([&] {
-    START_SERVER(server, "pulse");
-    // The server's socket and configuration within nobody's reach.
-    ASSERT_EQ(chmod(server.Dir().c_str(), 0755), 0);
-    std::string env;
-    for (const std::string& e : server.Env()) env += " '" + e + "'";
-    const std::string err = server.Dir() + "/stderr";
-    // A copy nobody may run: the build tree may lie in a directory of root's alone.
-    const std::string bin = server.Dir() + "/velmor";
-    std::error_code ec;
-    std::filesystem::copy_file(VELMOR_BIN, bin, std::filesystem::copy_options::overwrite_existing, ec);
-    ASSERT_FALSE(ec) << ec.message();
-    ASSERT_EQ(chmod(bin.c_str(), 0755), 0);
-    const testsupport::ShellRun ran = testsupport::RunShell(
-        "setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/root" + env + " " + bin +
-            " --sound-test 2>" + err,
-        20);
-    if (ran.status == 127) GTEST_SKIP() << "no setpriv here";
-    EXPECT_EQ(ran.status, 0) << ran.out;
-    EXPECT_NE(ran.out.find("PulseAudio server, reached directly"), std::string::npos) << ran.out;
-    EXPECT_EQ(testsupport::ReadFile(err), "");
-  });
+  for (const char* kind : {"pulse", "pipewire", "pipewire-pulse"}) {
+    SCOPED_TRACE(kind);
+    Retried([&] {
+      START_SERVER(server, kind);
+      // The server's sockets and configuration within nobody's reach.
+      ASSERT_EQ(chmod(server.Dir().c_str(), 0755), 0);
+      if (std::string(kind) != "pulse") {
+        ASSERT_EQ(chmod((server.Dir() + "/run").c_str(), 0755), 0);
+        ASSERT_EQ(chmod((server.Dir() + "/run/pipewire-0").c_str(), 0777), 0);
+      }
+      std::string env;
+      for (const std::string& e : server.Env()) env += " '" + e + "'";
+      const std::string err = server.Dir() + "/stderr";
+      // A copy nobody may run: the build tree may lie in a directory of root's alone.
+      const std::string bin = server.Dir() + "/velmor";
+      std::error_code ec;
+      std::filesystem::copy_file(VELMOR_BIN, bin, std::filesystem::copy_options::overwrite_existing, ec);
+      ASSERT_FALSE(ec) << ec.message();
+      ASSERT_EQ(chmod(bin.c_str(), 0755), 0);
+      const testsupport::ShellRun ran = testsupport::RunShell(
+          "setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/root" + env + " " + bin +
+              " --sound-test 2>" + err,
+          20);
+      if (ran.status == 127) GTEST_SKIP() << "no setpriv here";
+      EXPECT_EQ(ran.status, 0) << ran.out;
+      EXPECT_NE(ran.out.find(", reached directly"), std::string::npos) << ran.out;
+      EXPECT_EQ(testsupport::ReadFile(err), "");
+    });
+  }
 }
 
 // No PCM opens and there is no terminal: the sound test says so at once,
