@@ -25,6 +25,8 @@ constexpr size_t kFrameBytes = 2;
 // stream began.
 constexpr int64_t kFreshUs = 100'000;
 constexpr int64_t kNewForUs = 3'000'000;
+// Figures kept to find a graph cycle's beginning from.
+constexpr size_t kAnchorsKept = 16;
 
 // libpulse is loaded only when a PCM leads to a PulseAudio server: linked,
 // every start mapped it and the two dozen libraries it pulls in.
@@ -261,10 +263,32 @@ long PulseSink::Delay() {
     }
   }
   const int64_t elapsedUs = ti->playing ? ageUs : 0;
-  const int64_t queuedUs = (written_ - ti->read_index) * 1'000'000 / int64_t(rate_ * kFrameBytes);
-  const int64_t us = std::max<int64_t>(0, queuedUs + int64_t(ti->sink_usec) - elapsedUs);
+  const int64_t bytesPerS = int64_t(rate_ * kFrameBytes), nowUs = NowUs();
+  const int64_t anchorUs =
+      Anchor(*ti, nowUs - elapsedUs + int64_t(ti->sink_usec) - ti->read_index * 1'000'000 / bytesPerS);
+  const int64_t us = std::max<int64_t>(0, written_ * 1'000'000 / bytesPerS + anchorUs - nowUs);
   knownDelay_ = us * int64_t(rate_) / 1'000'000;
   return long(knownDelay_);
+}
+
+// PulseAudio's read index moves on as its sink renders, and its figures hold
+// as they come. PipeWire's pulse layer moves it a whole graph cycle at a time,
+// as the cycle begins, and says nothing of the cycle: figures taken later in
+// the cycle put the next frame's leaving too early, by up to a cycle (the
+// sound test printed 37 ms where the sink played the notes 43 ms after their
+// requests). The latest anchor of its recent figures is the one taken just
+// before a cycle began, the true one.
+int64_t PulseSink::Anchor(const pa_timing_info& ti, int64_t anchorUs) {
+  if (!onPipeWire_) return anchorUs;
+  // After an underrun the sink plays again from a new point.
+  if (!ti.playing || underflow_) anchorsUs_.clear();
+  if (ti.playing && (anchorsUs_.empty() || ti.timestamp.tv_sec != anchoredAt_.tv_sec ||
+                     ti.timestamp.tv_usec != anchoredAt_.tv_usec)) {
+    anchoredAt_ = ti.timestamp;
+    anchorsUs_.push_back(anchorUs);
+    if (anchorsUs_.size() > kAnchorsKept) anchorsUs_.pop_front();
+  }
+  return anchorsUs_.empty() ? anchorUs : *std::max_element(anchorsUs_.begin(), anchorsUs_.end());
 }
 
 }  // namespace platform

@@ -2,10 +2,14 @@
 // protocol), for the sound engine when its PCM leads there anyway.
 #pragma once
 
+#include <sys/time.h>
+
 #include <cerrno>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -14,6 +18,7 @@
 struct pa_mainloop;
 struct pa_context;
 struct pa_stream;
+struct pa_timing_info;
 
 namespace platform {
 
@@ -61,6 +66,8 @@ class PulseSink final : public PushSink {
   bool Until(int64_t endUs, const std::function<int()>& ready);
   // Dispatches what the server sent, sends what is queued, without waiting.
   bool Pump();
+  // The anchor to reckon the delay from, given that of the latest figures.
+  int64_t Anchor(const ::pa_timing_info& ti, int64_t anchorUs);
 
   ::pa_mainloop* loop_ = nullptr;
   ::pa_context* context_ = nullptr;
@@ -73,6 +80,10 @@ class PulseSink final : public PushSink {
   int64_t startUs_ = 0;      // when the stream began, monotonic
   int64_t written_ = 0;      // bytes since the stream began: the server's write index
   int64_t knownDelay_ = -1;  // frames, from the latest usable figures
+  // Of each recent set of figures: when the frame at its read index leaves
+  // the sink, less the time of all frames before it (monotonic, us).
+  std::deque<int64_t> anchorsUs_;
+  timeval anchoredAt_{};  // the figures the latest anchor came from
 };
 
 }  // namespace platform
