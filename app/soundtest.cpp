@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -18,6 +19,12 @@ constexpr int kOpenMs = 2000;
 constexpr int kReadyMs = 2000;
 
 double Ms(unsigned frames, unsigned rate) { return rate ? frames * 1000.0 / rate : 0; }
+
+double MonotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
 
 }  // namespace
 
@@ -54,7 +61,9 @@ int RunSoundTest(std::FILE* out) {
 
   platform::Clock& clock = platform::SystemClock();
   const int16_t speed = kTuneSpeed;
+  std::vector<double> askedMs;
   for (size_t i = 0; i < kRisingTune.size(); ++i) {
+    askedMs.push_back(MonotonicMs());
     dev->Start(NoteFrequencyOf(kRisingTune[i]));
     WaitUnits(kTuneUnits[i], speed, clock);
     dev->Stop();
@@ -88,5 +97,10 @@ int RunSoundTest(std::FILE* out) {
   if (st.failures) std::fprintf(out, "device failures: %llu (the sound server went away)\n", (unsigned long long)st.failures);
   bool played = st.onsets > 0 && !st.failed;
   std::fprintf(out, "played: %s, %llu of 8 notes\n", played ? "yes" : "no", (unsigned long long)st.onsets);
+  // When each note was asked for: a recording of the sound server's output
+  // read by the same clock can be held against the latency above.
+  std::fprintf(out, "asked for at:");
+  for (double ms : askedMs) std::fprintf(out, " %.3f", ms);
+  std::fprintf(out, " ms (the monotonic clock)\n");
   return played ? 0 : 1;
 }

@@ -27,21 +27,24 @@ std::vector<std::string> Lines(const std::string& text) {
   return out;
 }
 
+// The eight notes' request times, to the microsecond.
+const std::string kAsked = R"(asked for at:( [0-9]+\.[0-9]{3}){8} ms \(the monotonic clock\))";
+
 TEST(SoundTest, ReportsWhatTheDeviceDid) {
   const struct {
     const char* fields;  // of the device's definition, lines
     int status;
     std::vector<std::string> lines;  // each a whole-line pattern
   } cases[] = {
-      {"", 0, {R"(device: ALSA PCM "default" \(Clocked test PCM\): the ALSA PCM "default" opened)", R"(stream: ready after [0-9]+ ms)", R"(period: 13\.0 ms, buffer: 39\.0 ms, kept queued: 26\.0 ms)", R"(latency: median [0-9.]+ ms, worst [0-9.]+ ms over 8 notes \(from each note's start to its sound leaving the device\))", R"(underruns: 0)", R"(played: yes, 8 of 8 notes)"}},
+      {"", 0, {R"(device: ALSA PCM "default" \(Clocked test PCM\): the ALSA PCM "default" opened)", R"(stream: ready after [0-9]+ ms)", R"(period: 13\.0 ms, buffer: 39\.0 ms, kept queued: 26\.0 ms)", R"(latency: median [0-9.]+ ms, worst [0-9.]+ ms over 8 notes \(from each note's start to its sound leaving the device\))", R"(underruns: 0)", R"(played: yes, 8 of 8 notes)", kAsked}},
       // Held up for a second mid-tune: the notes written late count.
-      {"pause \"300+1000\"", 0, {R"(device: ALSA PCM "default" \(Clocked test PCM\): the ALSA PCM "default" opened)", R"(stream: ready after [0-9]+ ms)", R"(period: 13\.0 ms, buffer: 39\.0 ms, kept queued: 26\.0 ms)", R"(latency: median [0-9.]+ ms, worst [0-9.]+ ms over 8 notes \(from each note's start to its sound leaving the device\))", R"(underruns: 0)", R"(played: yes, 8 of 8 notes)"}},
-      {"stall \"0\"", 1, {R"(device: ALSA PCM "default" \(Clocked test PCM\): the ALSA PCM "default" opened)", R"(stream: not ready after 2000 ms \(the sound server is slow to start it\))", R"(period: 13\.0 ms, buffer: 39\.0 ms, kept queued: 26\.0 ms)", R"(latency: no note reached the device)", R"(underruns: 0)", R"(played: no, 0 of 8 notes)"}},
+      {"pause \"300+1000\"", 0, {R"(device: ALSA PCM "default" \(Clocked test PCM\): the ALSA PCM "default" opened)", R"(stream: ready after [0-9]+ ms)", R"(period: 13\.0 ms, buffer: 39\.0 ms, kept queued: 26\.0 ms)", R"(latency: median [0-9.]+ ms, worst [0-9.]+ ms over 8 notes \(from each note's start to its sound leaving the device\))", R"(underruns: 0)", R"(played: yes, 8 of 8 notes)", kAsked}},
+      {"stall \"0\"", 1, {R"(device: ALSA PCM "default" \(Clocked test PCM\): the ALSA PCM "default" opened)", R"(stream: not ready after 2000 ms \(the sound server is slow to start it\))", R"(period: 13\.0 ms, buffer: 39\.0 ms, kept queued: 26\.0 ms)", R"(latency: no note reached the device)", R"(underruns: 0)", R"(played: no, 0 of 8 notes)", kAsked}},
       // A sound server's plugin whose server cannot be reached but by the
       // plugin itself: the game keeps to the plugin, and PipeWire's gets
       // periods of one graph quantum.
-      {"name \"ALSA <-> PipeWire PCM I/O Plugin\"\nserver \"/nonexistent/pipewire-0\"", 0, {R"(device: ALSA PCM "default" \(ALSA <-> PipeWire PCM I/O Plugin\): the ALSA PCM "default" opened)", R"(stream: ready after [0-9]+ ms)", R"(period: 10\.7 ms, buffer: 32\.0 ms, kept queued: 21\.3 ms)", R"(latency: median [0-9.]+ ms, worst [0-9.]+ ms over 8 notes \(from each note's start to its sound leaving the device\))", R"(underruns: 0)", R"(played: yes, 8 of 8 notes)"}},
-      {"name \"ALSA <-> PulseAudio PCM I/O Plugin\"\nserver \"unix:/nonexistent/native\"", 0, {R"(device: ALSA PCM "default" \(ALSA <-> PulseAudio PCM I/O Plugin\): the ALSA PCM "default" opened)", R"(stream: ready after [0-9]+ ms)", R"(period: 13\.0 ms, buffer: 39\.0 ms, kept queued: 26\.0 ms)", R"(latency: median [0-9.]+ ms, worst [0-9.]+ ms over 8 notes \(from each note's start to its sound leaving the device\))", R"(underruns: 0)", R"(played: yes, 8 of 8 notes)"}},
+      {"name \"ALSA <-> PipeWire PCM I/O Plugin\"\nserver \"/nonexistent/pipewire-0\"", 0, {R"(device: ALSA PCM "default" \(ALSA <-> PipeWire PCM I/O Plugin\): the ALSA PCM "default" opened)", R"(stream: ready after [0-9]+ ms)", R"(period: 10\.7 ms, buffer: 32\.0 ms, kept queued: 21\.3 ms)", R"(latency: median [0-9.]+ ms, worst [0-9.]+ ms over 8 notes \(from each note's start to its sound leaving the device\))", R"(underruns: 0)", R"(played: yes, 8 of 8 notes)", kAsked}},
+      {"name \"ALSA <-> PulseAudio PCM I/O Plugin\"\nserver \"unix:/nonexistent/native\"", 0, {R"(device: ALSA PCM "default" \(ALSA <-> PulseAudio PCM I/O Plugin\): the ALSA PCM "default" opened)", R"(stream: ready after [0-9]+ ms)", R"(period: 13\.0 ms, buffer: 39\.0 ms, kept queued: 26\.0 ms)", R"(latency: median [0-9.]+ ms, worst [0-9.]+ ms over 8 notes \(from each note's start to its sound leaving the device\))", R"(underruns: 0)", R"(played: yes, 8 of 8 notes)", kAsked}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fields);

@@ -34,6 +34,7 @@
 #include "tests/e2e/velmor_run.h"
 #include "velmor_version.h"
 #include "tests/support/alsa_child.h"
+#include "tests/support/monitor_clock.h"
 #include "tests/support/shell.h"
 #include "tests/support/sound_server.h"
 #include "tests/support/tmux.h"
@@ -739,6 +740,7 @@ TEST_P(SoundE2E, TheSoundTestPlaysTheOpeningTuneAndSaysSo) {
         R"(latency: median \d+\.\d ms, worst \d+\.\d ms over 8 notes \(from each note's start to its sound leaving the device\))",
         R"(underruns: \d+)",
         R"(played: yes, 8 of 8 notes)",
+        R"(asked for at:( \d+\.\d{3}){8} ms \(the monotonic clock\))",
     };
     std::vector<std::string> lines = Lines(ran.out);
     ASSERT_EQ(lines.size(), std::size(want)) << ran.Show();
@@ -768,6 +770,48 @@ TEST_P(SoundE2E, TheSoundTestPlaysTheOpeningTuneAndSaysSo) {
   });
 }
 
+// The latency the sound test prints against the recording of the sink: for
+// each note, from the time it was asked for (the sound test prints those) to
+// its first sample leaving the server's sink, by the same clock. Medians, as
+// printed, within 5 ms.
+// ran, when given, gets the run.
+void ExpectLatencyAsRecorded(const SoundServer& server, const std::string& kind, const std::vector<std::string>& env,
+                             Ran* ranOut = nullptr) {
+  testsupport::MonitorClock clock(server, kind, VELMOR_MONITOR_RECORDER);
+  ASSERT_TRUE(clock.Ok()) << clock.Error();
+  const Ran ran = RunBinary({"--sound-test"}, env, 20000);
+  if (ranOut) *ranOut = ran;
+  clock.Stop();
+  ASSERT_TRUE(ran.ended) << "velmor --sound-test: " << ran.Show();
+  SCOPED_TRACE("velmor --sound-test printed:\n" + ran.out);
+  std::smatch printed, asked;
+  ASSERT_TRUE(std::regex_search(ran.out, printed, std::regex(R"(latency: median (\d+\.\d) ms)")));
+  ASSERT_TRUE(std::regex_search(ran.out, asked, std::regex(R"(asked for at:((?: \d+\.\d+){8}) ms)")));
+  std::istringstream times(asked[1].str());
+  const std::vector<HeardNote> heard = testsupport::HeardNotes(clock.Recording());
+  ASSERT_EQ(heard.size(), 8u) << "notes heard:\n"
+                              << Show(heard);
+  std::vector<double> delays;
+  std::ostringstream each;
+  for (const HeardNote& note : heard) {
+    double askedMs = 0;
+    times >> askedMs;
+    delays.push_back(clock.LeftMs(note.begin) - askedMs);
+    each << " " << std::round(delays.back() * 10) / 10;
+  }
+  std::sort(delays.begin(), delays.end());
+  std::cout << "latency printed " << printed[1] << " ms, recorded " << std::round(delays[delays.size() / 2] * 10) / 10
+            << " ms (note by note:" << each.str() << ")\n";
+  EXPECT_NEAR(std::stod(printed[1].str()), delays[delays.size() / 2], 5.0) << "recorded, note by note (ms):" << each.str();
+}
+
+TEST_P(SoundE2E, TheSoundTestsLatencyIsWhatTheRecordingShows) {
+  Retried([&] {
+    START_SERVER(server, GetParam());
+    ExpectLatencyAsRecorded(server, GetParam(), server.Env());
+  });
+}
+
 // PipeWire through its own ALSA plugin (as a PipeWire desktop's ALSA programs
 // reach it), and through ALSA's pulse plugin to its pulse layer, from where
 // the game finds the graph.
@@ -780,7 +824,8 @@ INSTANTIATE_TEST_SUITE_P(Servers, SoundE2E, testing::Values("pulse", "pipewire",
 
 // PipeWire's pulse layer where the graph's own socket cannot be reached (a
 // sandbox that passes the pulse socket alone): the game keeps to the pulse
-// stream it has, and the tune plays.
+// stream it has, the tune plays, and the latency printed is what the sink
+// plays there too.
 TEST(SoundTestE2E, BehindThePulseLayerWithoutPipeWiresSocketItKeepsToThePulseServer) {
   Retried([&] {
     START_SERVER(server, "pipewire-pulse");
@@ -788,11 +833,12 @@ TEST(SoundTestE2E, BehindThePulseLayerWithoutPipeWiresSocketItKeepsToThePulseSer
     std::vector<std::string> env = {"PIPEWIRE_RUNTIME_DIR=/nonexistent", "PIPEWIRE_REMOTE=/nonexistent/pipewire-0"};
     for (const std::string& e : server.Env())
       if (e.rfind("PIPEWIRE_RUNTIME_DIR=", 0) != 0) env.push_back(e);
-    Ran ran = RunBinary({"--sound-test"}, env, 20000);
-    ASSERT_TRUE(ran.ended) << "velmor --sound-test: " << ran.Show();
+    Ran ran;
+    ExpectLatencyAsRecorded(server, "pipewire-pulse", env, &ran);
+    if (testing::Test::HasFatalFailure()) return;
     EXPECT_EQ(ran.status, 0) << ran.Show();
     std::vector<std::string> lines = Lines(ran.out);
-    ASSERT_EQ(lines.size(), 6u) << ran.Show();
+    ASSERT_EQ(lines.size(), 7u) << ran.Show();
     EXPECT_EQ(lines[0], R"(device: ALSA PCM "default" (PulseAudio server, reached directly): the ALSA PCM "default" opened)");
     // The pulse stream's own sizes, not the graph's it tried first.
     EXPECT_TRUE(std::regex_match(lines[2], std::regex(R"(period: 13\.0 ms, buffer: 39\.0 ms, kept queued: \d+\.\d ms)")))

@@ -1,0 +1,149 @@
+// The monitor's clock.
+#include "tests/support/monitor_clock.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+namespace testsupport {
+
+namespace {
+
+constexpr double kRate = 48000;
+// Marks this near a sample place it: half a second of the server's
+// latencies, a tenth of arrivals (when the graph's cycle changes, as a stream
+// joins, a cycle may come sooner).
+constexpr int64_t kNearLatency = 24000;
+constexpr int64_t kNearArrival = 4800;
+
+std::string Slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+size_t LinesIn(const std::string& path) {
+  const std::string text = Slurp(path);
+  return size_t(std::count(text.begin(), text.end(), '\n'));
+}
+
+}  // namespace
+
+MonitorClock::MonitorClock(const SoundServer& server, const std::string& kind, const std::string& recorder)
+    : dir_(server.Dir()), kind_(kind) {
+  // PulseAudio hands its monitor on as it renders, ahead of the sink's
+  // timeline, and says by how much: small fragments keep its figure fresh.
+  // PipeWire hands on a cycle at a time: fragments smaller than the game's
+  // cycle would make the graph's cycles smaller.
+  const std::string frames = kind == "pulse" ? "96" : "1024";
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.push_back(*e);
+  for (const std::string& mine : server.Env()) {
+    const std::string name = mine.substr(0, mine.find('=') + 1);
+    std::erase_if(env, [&](const std::string& v) { return v.rfind(name, 0) == 0; });
+    env.push_back(mine);
+  }
+  std::vector<char*> envp, argv;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string path = recorder, dir = dir_, frag = frames;
+  argv = {path.data(), dir.data(), frag.data(), nullptr};
+  if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) {
+    pid_ = -1;
+    error_ = "cannot start " + recorder;
+    return;
+  }
+  // Running once its marks come, a few a cycle.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < end) {
+    if (LinesIn(dir_ + "/clock.marks") >= 10) {
+      ok_ = true;
+      return;
+    }
+    int st = 0;
+    if (waitpid(pid_, &st, WNOHANG) == pid_) {
+      pid_ = -1;
+      error_ = "velmor_monitor_recorder ended at once (status " + std::to_string(st) + ")";
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  error_ = "velmor_monitor_recorder recorded nothing within 10 s";
+}
+
+MonitorClock::~MonitorClock() { Stop(); }
+
+void MonitorClock::Stop() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    int st = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (waitpid(pid_, &st, WNOHANG) != pid_) {
+      if (std::chrono::steady_clock::now() > end) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &st, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    pid_ = -1;
+  }
+  marks_.clear();
+  std::istringstream in(Slurp(dir_ + "/clock.marks"));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream l(line);
+    long long ns = 0, samples = 0;
+    std::string latency;
+    if (!(l >> ns >> samples >> latency)) continue;
+    const bool known = latency != "-";
+    marks_.push_back({ns, samples, known, known ? std::atoll(latency.c_str()) : 0});
+  }
+}
+
+std::vector<int16_t> MonitorClock::Recording() const {
+  const std::string raw = Slurp(dir_ + "/clock.raw");
+  std::vector<int16_t> s(raw.size() / 2);
+  std::memcpy(s.data(), raw.data(), s.size() * 2);
+  return s;
+}
+
+double MonitorClock::LeftMs(int64_t sample) const {
+  return kind_ == "pulse" ? ByServerLatency(sample) : ByArrival(sample);
+}
+
+// The record latency is how long ago the next sample left the sink (negative:
+// how long until it does); its median over the marks near the sample.
+double MonitorClock::ByServerLatency(int64_t sample) const {
+  std::vector<double> at;
+  for (const Mark& m : marks_)
+    if (m.known && std::abs(m.samples - sample) < kNearLatency)
+      at.push_back(m.ns / 1e6 - m.latencyUs / 1e3 + (sample - m.samples) * 1000 / kRate);
+  if (at.empty()) return std::numeric_limits<double>::quiet_NaN();
+  std::nth_element(at.begin(), at.begin() + at.size() / 2, at.end());
+  return at[at.size() / 2];
+}
+
+// PipeWire's capture runs early in a cycle, before the sink (pw-profiler
+// shows it): what it reads is the cycle the sink took the time before, which
+// ended as it was read. So no sample left later than the read that brought
+// it, and the reads that came soonest show when.
+double MonitorClock::ByArrival(int64_t sample) const {
+  double best = std::numeric_limits<double>::infinity();
+  for (const Mark& m : marks_)
+    if (std::abs(m.samples - sample) < kNearArrival) best = std::min(best, m.ns / 1e6 + (sample - m.samples) * 1000 / kRate);
+  return std::isinf(best) ? std::numeric_limits<double>::quiet_NaN() : best;
+}
+
+}  // namespace testsupport

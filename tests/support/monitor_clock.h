@@ -1,0 +1,53 @@
+// A recording of the private server's null sink that tells when each sample
+// left the sink, by the monotonic clock: tests/support/monitor_recorder
+// beside the server's own recorder, whose marks (the recorder's own latency
+// of 20-50 ms not counted) place a sound only roughly.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/sound_server.h"
+
+namespace testsupport {
+
+class MonitorClock {
+ public:
+  // Starts recorder (the path of velmor_monitor_recorder) on server, a
+  // SoundServer of kind ("pulse", "pipewire" or "pipewire-pulse") that runs,
+  // and waits until its recording runs.
+  MonitorClock(const SoundServer& server, const std::string& kind, const std::string& recorder);
+  ~MonitorClock();  // stops it
+  MonitorClock(const MonitorClock&) = delete;
+  MonitorClock& operator=(const MonitorClock&) = delete;
+
+  bool Ok() const { return ok_; }
+  const std::string& Error() const { return error_; }
+  // Ends the recording, so that it is complete.
+  void Stop();
+
+  std::vector<int16_t> Recording() const;
+  // When sample left the sink, in monotonic milliseconds; NaN where no mark
+  // is near it.
+  double LeftMs(int64_t sample) const;
+
+ private:
+  struct Mark {
+    int64_t ns;       // when a read ended
+    int64_t samples;  // samples recorded by then
+    bool known;       // the server's record latency is known
+    int64_t latencyUs;
+  };
+  double ByServerLatency(int64_t sample) const;
+  double ByArrival(int64_t sample) const;
+
+  std::string dir_, kind_, error_;
+  std::vector<Mark> marks_;
+  pid_t pid_ = -1;
+  bool ok_ = false;
+};
+
+}  // namespace testsupport
