@@ -4,7 +4,6 @@
 // into a terminal model, its threads' CPU read from /proc.
 #pragma once
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -29,6 +28,7 @@
 #include <vector>
 
 #include "bench/vt.h"
+#include "tests/support/proc_threads.h"
 
 namespace bench {
 
@@ -65,43 +65,17 @@ inline bool WriteSettings(const std::string& dir, const Settings& s) {
 
 // ---- /proc ----
 
-struct ThreadStat {
-  std::string name;
-  double cpuNs = 0;  // run time from schedstat
-  long wakeups = 0;  // voluntary and involuntary context switches
-};
-
 inline std::string ReadFile(const std::string& path) {
   std::ifstream f(path);
   return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
-// Every thread of pid, by thread id.
-inline std::map<pid_t, ThreadStat> Threads(pid_t pid) {
-  std::map<pid_t, ThreadStat> out;
-  const std::string dir = "/proc/" + std::to_string(pid) + "/task";
-  DIR* d = opendir(dir.c_str());
-  if (!d) return out;
-  while (dirent* e = readdir(d)) {
-    if (e->d_name[0] == '.') continue;
-    const std::string t = dir + "/" + e->d_name;
-    ThreadStat s;
-    s.name = ReadFile(t + "/comm");
-    if (!s.name.empty() && s.name.back() == '\n') s.name.pop_back();
-    std::istringstream(ReadFile(t + "/schedstat")) >> s.cpuNs;
-    std::istringstream st(ReadFile(t + "/status"));
-    for (std::string line; std::getline(st, line);)
-      if (line.find("ctxt_switches:") != std::string::npos)
-        s.wakeups += std::atol(line.c_str() + line.find(':') + 1);
-    out[pid_t(std::atol(e->d_name))] = s;
-  }
-  closedir(d);
-  return out;
-}
+using testsupport::ProcThread;
+using testsupport::ProcThreads;
 
 inline double ProcessCpuNs(pid_t pid) {
   double ns = 0;
-  for (auto& [tid, s] : Threads(pid)) ns += s.cpuNs;
+  for (auto& [tid, s] : ProcThreads(pid)) ns += double(s.cpuNs);
   return ns;
 }
 

@@ -56,7 +56,7 @@ struct Watch {
   Size size;
   std::unique_ptr<Tracer> strace;
   std::string log;
-  std::map<pid_t, ThreadStat> before;
+  std::map<pid_t, ProcThread> before;
   long bytesBefore = 0;
   bool ok = false;
   double cpuNs = 0;
@@ -126,16 +126,16 @@ int main() {
   for (Watch& w : watches)
     if (w.ok) {
       w.game->Pump(0);
-      w.before = Threads(w.game->pid);
+      w.before = ProcThreads(w.game->pid);
       w.bytesBefore = w.game->fed;
     }
   watch("/proc");
   for (Watch& w : watches) {
     if (!w.ok) continue;
-    for (auto& [tid, t] : Threads(w.game->pid)) {
+    for (auto& [tid, t] : ProcThreads(w.game->pid)) {
       auto b = w.before.find(tid);
       w.cpuNs += t.cpuNs - (b == w.before.end() ? 0 : b->second.cpuNs);
-      const long woke = t.wakeups - (b == w.before.end() ? 0 : b->second.wakeups);
+      const long woke = t.Switches() - (b == w.before.end() ? 0 : b->second.Switches());
       w.wakeups += woke;
       if (woke) w.threads += " " + t.name + ":" + std::to_string(woke);
     }

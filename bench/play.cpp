@@ -313,7 +313,7 @@ Run Play(Size s, const SoundServer& sound) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         r.streamMs = sound.StreamLatencyMs("velmor");
       });
-    auto before = Threads(pid);
+    auto before = ProcThreads(pid);
     const double server0 = sound.CpuNs();
     const Clock::time_point t0 = Clock::now();
     if (!g.Until([&] { return g.Shows("Your turn"); }, 20000)) {
@@ -328,7 +328,7 @@ Run Play(Size s, const SoundServer& sound) {
       r.syscallsPerNote = SyscallsPerNote(straceLog);
     }
     r.serverNs += sound.CpuNs() - server0;
-    for (auto& [tid, t] : Threads(pid)) {
+    for (auto& [tid, t] : ProcThreads(pid)) {
       auto b = before.find(tid);
       ns[tid] += t.cpuNs - (b == before.end() ? 0 : b->second.cpuNs);
       if (!r.names.count(-tid)) r.names[-tid] = t.name;

@@ -35,6 +35,7 @@
 #include "velmor_version.h"
 #include "tests/support/alsa_child.h"
 #include "tests/support/monitor_clock.h"
+#include "tests/support/proc_threads.h"
 #include "tests/support/shell.h"
 #include "tests/support/sound_server.h"
 #include "tests/support/tmux.h"
@@ -580,22 +581,11 @@ TEST_P(SoundE2E, TheOpeningTuneIsWholeOnAFreshStream) {
   });
 }
 
-// Each thread of a process by its name, with the times it was switched out.
+// Each thread of a process by its name and id, with the times it was
+// switched out.
 std::map<std::string, long> Switches(pid_t pid) {
   std::map<std::string, long> out;
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  std::error_code ec;
-  for (const auto& task : std::filesystem::directory_iterator(tasks, ec)) {
-    std::string name = testsupport::ReadFile(task.path() / "comm");
-    if (!name.empty() && name.back() == '\n') name.pop_back();
-    const std::string status = testsupport::ReadFile(task.path() / "status");
-    long n = 0;
-    for (const char* key : {"\nvoluntary_ctxt_switches:", "\nnonvoluntary_ctxt_switches:"}) {
-      const size_t at = status.find(key);
-      if (at != std::string::npos) n += std::atol(status.c_str() + at + std::strlen(key));
-    }
-    out[name + " " + task.path().filename().string()] = n;
-  }
+  for (const auto& [tid, t] : testsupport::ProcThreads(pid)) out[t.name + " " + std::to_string(tid)] = t.Switches();
   return out;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/tone_alsa.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/alsa_child.h"
+#include "tests/support/proc_threads.h"
 
 namespace {
 
@@ -450,14 +452,10 @@ struct ThreadCost {
 
 ThreadCost ToneThreadCost() {
   ThreadCost c;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    if (ReadFile(task.path() / "comm") != "velmor-tone\n") continue;
-    std::string status = ReadFile(task.path() / "status");
-    const std::string key = "\nvoluntary_ctxt_switches:";
-    size_t at = status.find(key);
-    if (at != std::string::npos) c.wakeups = std::stol(status.substr(at + key.size()));
-    std::string sched = ReadFile(task.path() / "schedstat");
-    if (!sched.empty()) c.cpuNs = std::stoll(sched);
+  for (const auto& [tid, t] : testsupport::ProcThreads(getpid())) {
+    if (t.name != "velmor-tone") continue;
+    c.wakeups = t.voluntary;
+    c.cpuNs = t.cpuNs;
   }
   return c;
 }
