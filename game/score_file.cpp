@@ -6,6 +6,7 @@
 #include "platform/base_dirs.h"
 #include "platform/calendar.h"
 #include "platform/dir_lock.h"
+#include "platform/exepath.h"
 #include "platform/file_read.h"
 #include "platform/file_replace.h"
 
@@ -15,8 +16,6 @@ namespace {
 constexpr int kLockWaitMs = 500;
 
 std::string LastFailure;
-
-std::string DirOf(const std::string& path) { return path.substr(0, path.find_last_of('/') + 1); }
 
 }  // namespace
 
@@ -40,7 +39,7 @@ std::string LoadScores(const std::string& fileName, TScoreList& list) {
 std::string RecordScore(const std::string& fileName, const TGameSettings& s, int32_t score,
                         std::string_view date) {
   if (fileName.empty()) return "no home directory to keep it in";
-  const std::string dir = DirOf(fileName);
+  const std::string dir = platform::DirOf(fileName);
   if (int err = platform::MakeDirectories(dir, 0700)) return std::strerror(err);
   const platform::DirectoryLock lock(dir, kLockWaitMs);
   if (lock.GetState() == platform::DirectoryLock::Busy)

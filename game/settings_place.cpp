@@ -8,15 +8,14 @@
 
 #include "platform/base_dirs.h"
 #include "platform/dir_lock.h"
+#include "platform/exepath.h"
 
 namespace {
-
-std::string DirOf(const std::string& path) { return path.substr(0, path.find_last_of('/') + 1); }
 
 // Whether the player may write beside the executable: a new file in its
 // directory, or the file there in place (it may be a link to /dev/null).
 bool MayWriteBesideExe(const std::string& file) {
-  const std::string dir = DirOf(file);
+  const std::string dir = platform::DirOf(file);
   return ::faccessat(AT_FDCWD, dir.empty() ? "." : dir.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ||
          ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0;
 }
@@ -43,7 +42,7 @@ bool SaveSettings(const TGameSettings* S) {
   const std::string beside = SettingsFileName();
   const std::string own = UserSettingsFileName();
   if (own.empty() || MayWriteBesideExe(beside)) return SaveSettings(S, beside);
-  std::string dir = DirOf(own);
+  std::string dir = platform::DirOf(own);
   dir.pop_back();
   // For the player alone, as the configuration directory should be.
   if (int err = platform::MakeDirectories(dir, 0700)) return SaveSettingsFailed(own, std::strerror(err));

@@ -24,19 +24,13 @@ std::string CurrentDirectory() {
   }
 }
 
-std::string DirectoryOf(std::string_view path) {
-  std::string dir, name, ext;
-  FSplit(path, dir, name, ext);
-  return dir;
-}
-
 }  // namespace
 
 void SetArgv0(std::string_view argv0) { Argv0() = std::string(argv0); }
 
 std::string GetExeDirectory() {
   if (char* real = realpath("/proc/self/exe", nullptr)) {
-    std::string dir = DirectoryOf(real);
+    std::string dir = DirOf(real);
     std::free(real);
     if (!dir.empty()) return dir;
   }
@@ -45,7 +39,7 @@ std::string GetExeDirectory() {
 
 std::string ExeDirectoryFromArgv0(std::string_view argv0) {
   // With no name at all this is the current directory.
-  return DirectoryOf(FExpand(argv0));
+  return DirOf(FExpand(argv0));
 }
 
 std::string FExpand(std::string_view path) {
@@ -72,6 +66,8 @@ std::string FExpand(std::string_view path) {
   if (trailing) out += '/';
   return out;
 }
+
+std::string DirOf(std::string_view path) { return std::string(path.substr(0, path.rfind('/') + 1)); }
 
 void FSplit(std::string_view path, std::string& dir, std::string& name, std::string& ext) {
   size_t slash = path.rfind('/');

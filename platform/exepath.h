@@ -18,6 +18,9 @@ std::string ExeDirectoryFromArgv0(std::string_view argv0);
 // An absolute path without "." and ".." steps or doubled '/', relative paths
 // taken from the current directory. Symbolic links are not resolved.
 std::string FExpand(std::string_view path);
+// The directory part of a path, up to and including its last '/'; "" for a
+// bare name.
+std::string DirOf(std::string_view path);
 // Splits a path into directory (up to and including the last '/'), name and
 // extension (from the last '.' of the name, with the dot).
 void FSplit(std::string_view path, std::string& dir, std::string& name, std::string& ext);

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/exepath.h"
+
 namespace platform {
 
 namespace {
@@ -20,9 +22,6 @@ namespace {
 constexpr int kShortWrite = -1;
 
 std::string Reason(int err) { return err == kShortWrite ? "write failed" : std::strerror(err); }
-
-// The directory part of a path with its trailing '/', "" for a bare name.
-std::string DirOf(const std::string& path) { return path.substr(0, path.find_last_of('/') + 1); }
 
 // What a path finally names once every link on the way is followed.
 struct Target {

@@ -52,6 +52,7 @@ TEST(FSplit, DirectoryNameExtension) {
     EXPECT_EQ(dir, c.dir) << c.in;
     EXPECT_EQ(name, c.name) << c.in;
     EXPECT_EQ(ext, c.ext) << c.in;
+    EXPECT_EQ(DirOf(c.in), c.dir) << c.in;
   }
 }
 
