@@ -508,6 +508,25 @@ void Retried(const std::function<void()>& scenario) {
   }
 }
 
+// velmor --sound-test run on the server with env, ended with status 0; the
+// server is stopped after it, so that its recording is whole.
+void RunSoundTest(SoundServer& server, const std::vector<std::string>& env, Ran& ran,
+                  const std::function<void(pid_t, const std::atomic<bool>&)>& meanwhile = nullptr) {
+  ran = RunBinary({"--sound-test"}, env, 20000, meanwhile);
+  ASSERT_TRUE(ran.ended) << "velmor --sound-test: " << ran.Show();
+  EXPECT_EQ(ran.status, 0) << ran.Show();
+  server.Stop();
+}
+
+// The sound test's rising tune in what the server heard, every run of a pitch
+// there; the breaks inside runs.
+int ExpectTheSoundTestsTune(const std::vector<HeardNote>& heard, const Ran& ran) {
+  std::vector<Want> tune;
+  AddTune(tune, true);
+  SCOPED_TRACE("velmor --sound-test printed:\n" + ran.out);
+  return ExpectHeardAsRuns(heard, tune, 0);
+}
+
 class SoundE2E : public testing::TestWithParam<const char*> {};
 
 // The opening tune, three turns at speed 23 read off the keys and typed back,
@@ -713,9 +732,8 @@ TEST_P(SoundE2E, AGameStartedBeforeItsServerSoundsOnceTheServerIsUp) {
 TEST_P(SoundE2E, TheSoundTestPlaysTheOpeningTuneAndSaysSo) {
   Retried([&] {
     START_SERVER(server, GetParam());
-    Ran ran = RunBinary({"--sound-test"}, server.Env(), 20000);
-    ASSERT_TRUE(ran.ended) << "velmor --sound-test: " << ran.Show();
-    EXPECT_EQ(ran.status, 0) << ran.Show();
+    Ran ran;
+    ASSERT_NO_FATAL_FAILURE(RunSoundTest(server, server.Env(), ran));
     const std::string kind = GetParam();
     const std::string device = kind == "pipewire"         ? "PipeWire, reached directly"
                                : kind == "pipewire-pulse" ? "PipeWire behind its PulseAudio server, reached directly"
@@ -735,7 +753,6 @@ TEST_P(SoundE2E, TheSoundTestPlaysTheOpeningTuneAndSaysSo) {
     std::vector<std::string> lines = Lines(ran.out);
     ASSERT_EQ(lines.size(), std::size(want)) << ran.Show();
     for (size_t i = 0; i < lines.size(); ++i) EXPECT_TRUE(std::regex_match(lines[i], std::regex(want[i]))) << lines[i];
-    server.Stop();
 
     // Under load PulseAudio too has left a hole in a note (30 ms, with no
     // underrun seen by the program, or the 70-95 ms of a restart after one that
@@ -744,11 +761,8 @@ TEST_P(SoundE2E, TheSoundTestPlaysTheOpeningTuneAndSaysSo) {
     // a fade. A dropped cycle at either end takes up to 21 ms off that, holes
     // inside have added up to 23 ms (allowed: 60); a unit too many or too few
     // is 130.
-    std::vector<Want> tune;
-    AddTune(tune, true);
-    SCOPED_TRACE("velmor --sound-test printed:\n" + ran.out);
     std::vector<HeardNote> heard = testsupport::HeardNotes(server.Recording());
-    ExpectHeardAsRuns(heard, tune, 0);
+    ExpectTheSoundTestsTune(heard, ran);
     ASSERT_FALSE(heard.empty());
     if (lines[4] == "underruns: 0") {
       const double ms = (heard.back().end - heard.front().begin) / 48.0;
@@ -855,16 +869,11 @@ TEST(SoundTestE2E, OnPulseAudioAWriterHeldUpPastItsQueueSplitsNoNote) {
         kill(pid, SIGCONT);
       }
     };
-    Ran ran = RunBinary({"--sound-test"}, server.Env(), 20000, stopAndGo);
-    ASSERT_TRUE(ran.ended) << "velmor --sound-test: " << ran.Show();
-    EXPECT_EQ(ran.status, 0) << ran.Show();
-    server.Stop();
-    std::vector<Want> tune;
-    AddTune(tune, true);
-    SCOPED_TRACE("velmor --sound-test printed:\n" + ran.out);
+    Ran ran;
+    ASSERT_NO_FATAL_FAILURE(RunSoundTest(server, server.Env(), ran, stopAndGo));
     const std::vector<HeardNote> heard = testsupport::HeardNotes(server.Recording());
-    EXPECT_EQ(ExpectHeardAsRuns(heard, tune, 0), 0) << "notes heard:\n"
-                                                    << Show(heard);
+    EXPECT_EQ(ExpectTheSoundTestsTune(heard, ran), 0) << "notes heard:\n"
+                                                      << Show(heard);
   });
 }
 
@@ -890,14 +899,9 @@ TEST(SoundTestE2E, OnPulseAudioTheSinkTheAlsaConfigurationNamesIsPlayedTo) {
     std::vector<std::string> env = {"ALSA_CONFIG_PATH=" + conf};
     for (const std::string& e : server.Env())
       if (e.rfind("ALSA_CONFIG_PATH=", 0) != 0) env.push_back(e);
-    Ran ran = RunBinary({"--sound-test"}, env, 20000);
-    ASSERT_TRUE(ran.ended) << "velmor --sound-test: " << ran.Show();
-    EXPECT_EQ(ran.status, 0) << ran.Show();
-    server.Stop();
-    std::vector<Want> tune;
-    AddTune(tune, true);
-    SCOPED_TRACE("velmor --sound-test printed:\n" + ran.out);
-    ExpectHeardAsRuns(testsupport::HeardNotes(server.Recording()), tune, 0);
+    Ran ran;
+    ASSERT_NO_FATAL_FAILURE(RunSoundTest(server, env, ran));
+    ExpectTheSoundTestsTune(testsupport::HeardNotes(server.Recording()), ran);
   });
 }
 
