@@ -79,9 +79,13 @@ TScoreList TScoreList::Parse(std::string_view text, bool complete) {
     const std::string_view line = text.substr(0, end);
     text.remove_prefix(end == text.npos ? text.size() : end + 1);
     const bool cut = !complete && text.empty();
+    // A file edited on another system ends its lines in CR LF; an unreadable
+    // line is still kept whole, CR and all.
+    std::string_view content = line;
+    if (content.ends_with('\r')) content.remove_suffix(1);
     TScoreRecord r;
-    if (!cut && (line.empty() || line.starts_with('#'))) continue;
-    if (!cut && ParseRecord(line, r)) {
+    if (!cut && (content.empty() || content.starts_with('#'))) continue;
+    if (!cut && ParseRecord(content, r)) {
       list.Merge(r);
     } else {
       list.unreadable_.emplace_back(line);

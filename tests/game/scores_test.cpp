@@ -127,7 +127,8 @@ TEST(ScoreList, LinesThatAreNoRecordAreCountedAndKeptAsTheyWere) {
       "keys=4 start=fixed speed=7 best=3 date=2027-01-01 games=2 ",
       "keys=4  start=fixed speed=7 best=3 date=2027-01-01 games=2",
       "start=fixed keys=4 speed=7 best=3 date=2027-01-01 games=2",
-      "keys=4 start=fixed speed=7 best=3 date=2027-01-01 games=2\r",
+      "keys=4 start=fixed speed=7 best=3 date=2027-01-01 games=2\r\r",
+      "keys=4\rstart=fixed speed=7 best=3 date=2027-01-01 games=2",
       "keys= start=fixed speed=7 best=3 date=2027-01-01 games=2",
       std::string("\0\xff\x15\x27", 4),
       " # not a comment",
@@ -138,6 +139,32 @@ TEST(ScoreList, LinesThatAreNoRecordAreCountedAndKeptAsTheyWere) {
     EXPECT_EQ(l.Records().size(), 1u);
     EXPECT_EQ(l.Unreadable(), 1u);
     EXPECT_EQ(l.Text(), kHeader + good + "\n" + line + "\n");
+  }
+}
+
+// A file edited on another system, its lines ended in CR LF (all, some, or
+// the last one without its LF), is read as if they ended in LF alone, and
+// written back with LF; an unreadable line is kept as it was, CR and all.
+TEST(ScoreList, LinesEndedInCrLfAreReadAndWrittenBackWithLf) {
+  const std::string a = "keys=4 start=fixed speed=7 best=3 date=2027-01-01 games=2";
+  const std::string b = "keys=5 start=new speed=9 best=6 date=2027-01-02 games=1";
+  const struct Case {
+    const char* what;
+    std::string text;
+    size_t records, unreadable;
+    std::string written;
+  } cases[] = {
+      {"every line", "# a comment\r\n\r\n" + a + "\r\n" + b + "\r\n", 2, 0, kHeader + a + "\n" + b + "\n"},
+      {"some lines", a + "\r\n" + b + "\n", 2, 0, kHeader + a + "\n" + b + "\n"},
+      {"the last line without its LF", a + "\r\n" + b + "\r", 2, 0, kHeader + a + "\n" + b + "\n"},
+      {"an unreadable line", a + "\r\nnot a record\r\n", 1, 1, kHeader + a + "\nnot a record\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TScoreList l = TScoreList::Parse(c.text);
+    EXPECT_EQ(l.Records().size(), c.records);
+    EXPECT_EQ(l.Unreadable(), c.unreadable);
+    EXPECT_EQ(l.Text(), c.written);
   }
 }
 
