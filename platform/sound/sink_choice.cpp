@@ -44,7 +44,8 @@ SinkShape Wanted(const SoundConfig& config, bool graph) {
 // messages have a handler of ours and PipeWire's log is set to nothing, but
 // libpulse has no public way to its log: its environment sets a level below
 // which errors never go, or sends the log to the system's, which is not the
-// game's to fill. Hence the swap of fd 2, for as short as libpulse may run.
+// game's to fill. Hence the swap of fd 2, for the whole open: reading ALSA's
+// configuration may run libpulse too (a hook that looks for a server).
 class QuietStderr {
  public:
   QuietStderr() {
@@ -154,6 +155,7 @@ bool PulseServerIsPipeWire(std::string address) {
 
 OpenedSink OpenSink(const std::string& pcmName, const SoundConfig& config, CycleFill fill,
                     std::function<void()> broken, std::string* error) {
+  const QuietStderr quiet;
   Choice c{pcmName, config, fill, broken, {}};
   // Where the PCM's configuration says it leads to PipeWire, the graph is
   // taken without opening the PCM: its plugin would map libraries of its own
@@ -172,9 +174,6 @@ OpenedSink OpenSink(const std::string& pcmName, const SoundConfig& config, Cycle
       return std::move(c.out);
     }
   }
-  // Any PCM may lead to ALSA's pulse plugin (an alias or a plug on top of it),
-  // and through it or from here to libpulse.
-  const QuietStderr quiet;
   std::unique_ptr<AlsaSink> pcm = AlsaSink::Open(pcmName, error);
   if (!pcm) return {};
   std::string kind = pcm->Kind();

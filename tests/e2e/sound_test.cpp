@@ -36,6 +36,7 @@
 #include "tests/support/alsa_child.h"
 #include "tests/support/monitor_clock.h"
 #include "tests/support/proc_threads.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/shell.h"
 #include "tests/support/sound_server.h"
 #include "tests/support/tmux.h"
@@ -940,6 +941,39 @@ TEST(SoundTestE2E, WhatTheSoundLibrariesPrintNeverReachesStderr) {
       EXPECT_EQ(testsupport::ReadFile(err), "");
     });
   }
+}
+
+// ALSA's configuration may itself run libpulse as it is read, before any PCM
+// opens: Debian's has a hook that looks for a running PulseAudio server. For
+// user nobody with root's home and no runtime directory, libpulse says it
+// cannot make its own; nothing reaches stderr.
+TEST(SoundTestE2E, WhatLibpulsePrintsWhileAlsaReadsItsConfigurationNeverReachesStderr) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the test as user nobody";
+  bool hook = false;
+  std::error_code ec;
+  for (const auto& lib : std::filesystem::directory_iterator("/usr/lib", ec))
+    hook |= std::filesystem::exists(lib.path() / "alsa-lib/libasound_module_conf_pulse.so", ec);
+  if (!hook) GTEST_SKIP() << "no pulse hook of ALSA's here (libasound2-plugins)";
+  const std::filesystem::path dir = testsupport::MakeScratchDir("hook");
+  ASSERT_FALSE(dir.empty());
+  ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+  std::ofstream(dir / "asound.conf") << "hook_func.pulse_load_if_running {\n"
+                                        "  lib \"libasound_module_conf_pulse.so\"\n"
+                                        "  func \"conf_pulse_hook_load_if_running\"\n"
+                                        "}\n"
+                                        "@hooks [ { func pulse_load_if_running files [ ] errors false } ]\n";
+  const std::string bin = (dir / "velmor").string(), err = (dir / "stderr").string();
+  std::filesystem::copy_file(VELMOR_BIN, bin, ec);
+  ASSERT_FALSE(ec) << ec.message();
+  ASSERT_EQ(chmod(bin.c_str(), 0755), 0);
+  const testsupport::ShellRun ran = testsupport::RunShell(
+      "setpriv --reuid=65534 --regid=65534 --clear-groups env -u XDG_RUNTIME_DIR -u PULSE_SERVER HOME=/root TMPDIR=" +
+          dir.string() + " ALSA_CONFIG_PATH=" + (dir / "asound.conf").string() + " " + bin + " --sound-test 2>" + err,
+      20);
+  if (ran.status == 127) GTEST_SKIP() << "no setpriv here";
+  EXPECT_EQ(ran.status, 1) << ran.out;
+  EXPECT_EQ(testsupport::ReadFile(err), "");
+  std::filesystem::remove_all(dir, ec);
 }
 
 // No PCM opens and there is no terminal: the sound test says so at once,
