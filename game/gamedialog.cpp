@@ -48,6 +48,7 @@ TGameDialog::TGameDialog(const TRect& bounds, std::string_view aTitle)
 }
 
 TGameDialog::~TGameDialog() {
+  ExpectNotes(false);
   MessageLine->Clear();
   CountLine->Clear();
   BeginBusy();  // stays raised until the window is gone
@@ -141,6 +142,8 @@ void TGameDialog::NextTurn() {
   // A whole answer typed ahead, and the key after it, find room in the
   // keyboard buffer.
   SetTypeAheadRoom(size_t(Melody->Count()) + 1);
+  // However long the player takes, the first key sounds with its usual delay.
+  ExpectNotes(true);
 }
 
 void TGameDialog::PlayerKey(int8_t Key) {
@@ -164,6 +167,7 @@ void TGameDialog::PlayerKey(int8_t Key) {
 
 void TGameDialog::GameOver() {
   Playing = false;
+  ExpectNotes(false);
   ReadFirst = nullptr;
   MessageLine->Clear();
   // A quit that came during the turn ends the game unscored.
@@ -177,6 +181,7 @@ void TGameDialog::GameOver() {
 }
 
 void TGameDialog::ResetGame() {
+  ExpectNotes(false);
   ReadFirst = nullptr;
   MessageLine->Clear();
   CountLine->Clear();
@@ -211,6 +216,10 @@ void TGameDialog::EndBusy() {
 
 void TGameDialog::SetTypeAheadRoom(size_t n) {
   if (platform::Input* input = platform::Current().input) input->SetTypeAheadRoom(n);
+}
+
+void TGameDialog::ExpectNotes(bool on) {
+  if (platform::ToneDevice* tone = platform::Current().tone) tone->ExpectNotes(on);
 }
 
 bool TGameDialog::IsIdle() const { return !KeyPanel || KeyPanel->IsUnlocked(); }

@@ -68,6 +68,8 @@ class TGameDialog : public TDialog {
   void PlayTune(const std::array<int8_t, 8>& keys);
   // The keyboard buffer's room: 0 for its standing room.
   static void SetTypeAheadRoom(size_t n);
+  // The player's turn: a note may be asked for after any silence.
+  static void ExpectNotes(bool on);
 
   // The key last drawn released after its note, and when (clock hundredths):
   // the same key straight after it is a repeated note.

@@ -19,6 +19,11 @@ class ToneDevice {
     (void)maxMs;
     return true;
   }
+  // On while the game waits for the player's notes: one may be asked for at
+  // any moment after any silence, and should sound as promptly as the rest.
+  // A device slow to start again after long silence stays ready while that
+  // costs nothing; most devices have nothing to do.
+  virtual void ExpectNotes(bool on) { (void)on; }
 };
 
 }  // namespace platform

@@ -36,6 +36,7 @@ std::unique_ptr<AlsaTone> AlsaTone::Open(const std::string& pcm, int waitMs, con
 void AlsaTone::Start(uint16_t hz) { engine_->Request(hz); }
 void AlsaTone::Stop() { engine_->Request(0); }
 bool AlsaTone::WaitReady(int maxMs) { return engine_->WaitReady(maxMs); }
+void AlsaTone::ExpectNotes(bool on) { engine_->ExpectRequests(on); }
 bool AlsaTone::WaitOpened(int maxMs, std::string* why) const { return engine_->WaitOpened(maxMs, why); }
 AlsaTone::Stats AlsaTone::GetStats() const { return engine_->GetStats(); }
 std::vector<int64_t> AlsaTone::OutputDelaysUs() const { return engine_->OutputDelaysUs(); }

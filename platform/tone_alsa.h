@@ -56,6 +56,10 @@ class AlsaTone final : public ToneDevice {
   // the silence first), or at once on a device that does not hold what it
   // gets. False when the time ran out or the device failed.
   bool WaitReady(int maxMs) override;
+  // Meanwhile a stream silent for idleStopMs is held by a sound server
+  // (corked, or left out of the graph's cycles: nothing wakes) instead of
+  // being closed, and plays on at the next note with its usual delay.
+  void ExpectNotes(bool on) override;
   // Waits at most maxMs for the first open: true once it opened, false when
   // it failed (why, when given, gets the reason) or is still going on.
   bool WaitOpened(int maxMs, std::string* why = nullptr) const;

@@ -38,6 +38,9 @@ class ToneRecorder : public ToneDevice {
 
   void Start(uint16_t hz) override;
   void Stop() override;
+  void ExpectNotes(bool on) override { expecting_ = on; }
+  // As the game last said: notes may come after any silence.
+  bool ExpectingNotes() const { return expecting_; }
 
   const std::vector<Event>& Events() const { return events_; }
   const std::vector<Note>& Notes() const { return notes_; }
@@ -52,6 +55,7 @@ class ToneRecorder : public ToneDevice {
   Clock& clock_;
   std::vector<Event> events_;
   std::vector<Note> notes_;
+  bool expecting_ = false;
 };
 
 }  // namespace platform

@@ -62,6 +62,7 @@ struct SoundStats {
   uint64_t periods = 0;         // periods written
   uint64_t underruns = 0;       // the device ran dry while a stream ran
   uint64_t sleeps = 0;          // times the device was closed on long silence
+  uint64_t pauses = 0;          // times it was held instead (requests expected)
   uint64_t streamStarts = 0;    // times a stream was started (after an open or an underrun)
   uint64_t failures = 0;        // times the device broke
   uint64_t reopens = 0;         // times it was opened again after that

@@ -79,6 +79,15 @@ void SoundEngine::Request(uint16_t hz) {
   if (wake) cv_.notify_one();
 }
 
+void SoundEngine::ExpectRequests(bool on) {
+  {
+    std::lock_guard<std::mutex> l(m_);
+    if (expecting_ == on) return;
+    expecting_ = on;
+  }
+  cv_.notify_one();
+}
+
 void SoundEngine::Run() {
   std::string error;
   const bool ok = Open(&error);
@@ -102,8 +111,9 @@ void SoundEngine::Run() {
     lastOpenNs_ = now;
   }
   while (state_ != Stream::Ended) {
-    if (state_ == Stream::Pulled) {
-      StepPulled();
+    if (state_ == Stream::Pulled || state_ == Stream::Paused) {
+      // The requests wait for the cycles, or for the held stream to play on.
+      state_ == Stream::Pulled ? StepPulled() : StepPaused();
       continue;
     }
     const bool quitting = !TakeIncoming(sched_, &lastRequestNs_);
@@ -146,10 +156,13 @@ bool SoundEngine::Open(std::string* error) {
   return true;
 }
 
-// The schedule moves on to fromNs over the silence before it.
+// The schedule moves on to ns over the silence before it.
+void SoundEngine::SkipSilenceTo(int64_t ns) {
+  if (sched_.Time() < ns && sched_.QuietUntil(ns)) sched_.Skip(NsToFramesUp(ns - sched_.Time(), shape_.rate));
+}
+
 void SoundEngine::StartStream(int64_t fromNs) {
-  if (sched_.Time() < fromNs && sched_.QuietUntil(fromNs))
-    sched_.Skip(NsToFramesUp(fromNs - sched_.Time(), shape_.rate));
+  SkipSilenceTo(fromNs);
   sounded_ = false;
   if (sink_.pull)
     StartPull();
@@ -176,13 +189,62 @@ void SoundEngine::Fail() {
   lastOpenNs_ = Now();
 }
 
-// Closed after long silence, so that not even the sound server's client
-// wakes.
+// After long silence the stream is closed, so that not even the sound
+// server's client wakes; or, while requests are expected, held by its sink
+// where that costs nothing, so that the next one sounds without a new
+// stream's start.
 void SoundEngine::Rest() {
+  bool expected;
+  {
+    std::lock_guard<std::mutex> l(m_);
+    expected = expecting_;
+  }
+  if (expected && sink_.push && sink_.push->Pause()) {
+    state_ = Stream::Paused;
+    pauses_.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  CloseToRest();
+}
+
+void SoundEngine::CloseToRest() {
   Close();
   SetSettled(false);
   state_ = Stream::Resting;
   sleeps_.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Held until a request comes (it plays on), requests are no longer expected
+// or the end comes (it is closed). A request that it cannot play on for
+// opens a new stream at once.
+void SoundEngine::StepPaused() {
+  bool quitting, asked;
+  {
+    std::unique_lock<std::mutex> l(m_);
+    auto woken = [this] { return quit_ || !incoming_.empty() || !expecting_; };
+    waitingForever_ = true;
+    while (!woken()) clock_.Wait(cv_, l, 0);
+    waitingForever_ = false;
+    quitting = quit_;
+    asked = !quit_ && !incoming_.empty();
+  }
+  if (asked && PlayOn()) return;
+  if (quitting) {
+    Close();
+    state_ = Stream::Ended;
+    return;
+  }
+  CloseToRest();
+}
+
+// The held stream plays on where it was: the sink kept its queue, so the
+// requests sound with the usual delay.
+bool SoundEngine::PlayOn() {
+  if (!sink_.push->Resume()) return false;
+  TakeIncoming(sched_, &lastRequestNs_);
+  SkipSilenceTo(std::min(sched_.FirstPendingNs(), Now()));
+  state_ = Stream::Pushed;
+  return true;
 }
 
 // The requests pass in silence, in time. While they come, the sink is tried
@@ -310,6 +372,7 @@ SoundStats SoundEngine::GetStats() const {
   st.periods = periods_.load();
   st.underruns = underruns_.load();
   st.sleeps = sleeps_.load();
+  st.pauses = pauses_.load();
   st.streamStarts = streamStarts_.load();
   st.failures = failures_.load();
   st.reopens = reopens_.load();

@@ -48,6 +48,11 @@ class SoundEngine {
 
   // A start (hz > 0) or stop (0), now; returns at once.
   void Request(uint16_t hz);
+  // While on, requests may come at any time after any silence, and the
+  // first should sound as promptly as the rest: after long silence the
+  // stream is held by its sink where that costs nothing while held, instead
+  // of being closed. Off, a held stream is closed at once.
+  void ExpectRequests(bool on);
   // Waits at most maxMs for a stream that sounds requests with its usual
   // delay; false when the time ran out or the sink failed.
   bool WaitReady(int maxMs);
@@ -66,6 +71,7 @@ class SoundEngine {
   enum class Stream : uint8_t {
     Broken,   // no sink (none opened yet, or it failed): tried again once a second while requests come
     Resting,  // closed after long silence: opened again at the next request
+    Paused,   // held by its sink after long silence while requests are expected: plays on at the next
     Pushed,   // a push sink, fed a period at a time by this thread
     Pulled,   // a pull sink, fed in its own cycles; this thread only watches
     Ended
@@ -109,8 +115,12 @@ class SoundEngine {
   void Close();
   void Fail();
   void Rest();
+  void CloseToRest();
   void StepBroken(bool quitting, int64_t now);
   void StepResting(bool quitting, int64_t now);
+  void StepPaused();
+  bool PlayOn();
+  void SkipSilenceTo(int64_t ns);
   bool TakeIncoming(ToneSchedule& s, int64_t* lastNs);
   void WaitForRequest(int64_t untilNs);
   void NoteOnset(int64_t askedNs, int64_t leftNs, int64_t ahead, int offset);
@@ -145,6 +155,7 @@ class SoundEngine {
   mutable std::condition_variable cv_;
   std::vector<ToneEvent> incoming_;
   bool quit_ = false;
+  bool expecting_ = false;
   // The thread waits with no time set, so a request must wake it; otherwise
   // it takes the requests at its next period anyway.
   bool waitingForever_ = false;
@@ -182,7 +193,7 @@ class SoundEngine {
   std::atomic<bool> ready_{false}, failed_{false};
   std::atomic<unsigned> queueNow_{0}, rateNow_{0}, periodNow_{0}, bufferNow_{0};
   std::atomic<uint64_t> periods_{0}, underruns_{0}, sleeps_{0}, streamStarts_{0}, failures_{0}, reopens_{0},
-      onsets_{0}, skipped_{0}, inserted_{0};
+      onsets_{0}, skipped_{0}, inserted_{0}, pauses_{0};
   std::atomic<int64_t> lastQueueUs_{0}, maxQueueUs_{0}, sumQueueUs_{0};
   std::atomic<int64_t> lastOutputUs_{0}, maxOutputUs_{0}, sumOutputUs_{0};
 };

@@ -56,12 +56,9 @@ void SoundEngine::StepPushed(bool quitting, int64_t now) {
   // The sink's delay costs a call into the sound server's client: asked for
   // only where it decides something.
   long ahead = -1;
-  if (sched_.QuietUntil(sched_.TimeAfter(shape_.period))) {
+  const bool quiet = sched_.QuietUntil(sched_.TimeAfter(shape_.period));
+  if (quiet) {
     ahead = sink_.push->Delay();
-    if (now - lastRequestNs_ >= IdleNs() && sched_.Synth().SilentFrames() >= shape_.buffer) {
-      Rest();
-      return;
-    }
     if (!KeepsItsQueue(now, ahead)) return;
     SetSettled(true);
   }
@@ -83,7 +80,10 @@ void SoundEngine::StepPushed(bool quitting, int64_t now) {
     queue_ = std::min(queue_ + shape_.period, shape_.buffer);
     queueNow_.store(queue_, std::memory_order_relaxed);
     ResumePush();
+    return;
   }
+  // With its queue whole: a stream held now plays on with its usual delay.
+  if (quiet && now - lastRequestNs_ >= IdleNs() && sched_.Synth().SilentFrames() >= shape_.buffer) Rest();
 }
 
 // In silence, before a write: true when the sink holds what it should. Just

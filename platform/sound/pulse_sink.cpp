@@ -27,6 +27,8 @@ constexpr int64_t kFreshUs = 100'000;
 constexpr int64_t kNewForUs = 3'000'000;
 // Figures kept to find a graph cycle's beginning from.
 constexpr size_t kAnchorsKept = 16;
+// How long the server may take to answer a cork or a request for figures.
+constexpr int64_t kAnswerUs = 200'000;
 
 // libpulse is loaded only when a PCM leads to a PulseAudio server: linked,
 // every start mapped it and the two dozen libraries it pulls in.
@@ -49,6 +51,7 @@ constexpr size_t kAnchorsKept = 16;
   X(pa_operation_get_state) \
   X(pa_operation_unref) \
   X(pa_stream_connect_playback) \
+  X(pa_stream_cork) \
   X(pa_stream_disconnect) \
   X(pa_stream_get_state) \
   X(pa_stream_get_timing_info) \
@@ -122,10 +125,7 @@ std::unique_ptr<PulseSink> PulseSink::Connect(const std::string& server, int wai
         me->onPipeWire_ = i && i->server_name && std::strstr(i->server_name, "PipeWire") && Pa().pa_context_is_local(c) == 1;
       },
       s.get());
-  if (!info) return nullptr;
-  const bool told = s->Until(end, [&] { return Pa().pa_operation_get_state(info) == PA_OPERATION_RUNNING ? 0 : 1; });
-  Pa().pa_operation_unref(info);
-  if (!told) return nullptr;
+  if (!s->Answered(info, end)) return nullptr;
   return s;
 }
 
@@ -184,6 +184,26 @@ bool PulseSink::Pump() {
   while (Pa().pa_mainloop_iterate(loop_, 0, nullptr) > 0) {
   }
   return Good();
+}
+
+bool PulseSink::Answered(pa_operation* o, int64_t endUs) {
+  if (!o) return false;
+  const bool done = Until(endUs, [&] { return Pa().pa_operation_get_state(o) == PA_OPERATION_RUNNING ? 0 : 1; });
+  Pa().pa_operation_unref(o);
+  return done;
+}
+
+bool PulseSink::Cork(bool on) {
+  return Pump() && Answered(Pa().pa_stream_cork(stream_, on ? 1 : 0, nullptr, nullptr), NowUs() + kAnswerUs) && Good();
+}
+
+bool PulseSink::Resume() {
+  if (!Cork(false)) return false;
+  // The figures from before the pause say nothing of now: fresh ones at
+  // once, and often for a while, as for a new stream.
+  startUs_ = NowUs();
+  anchorsUs_.clear();
+  return Answered(Pa().pa_stream_update_timing_info(stream_, nullptr, nullptr), NowUs() + kAnswerUs) && Good();
 }
 
 long PulseSink::Write(const int16_t* p, unsigned long n, const int16_t* known) {

@@ -19,6 +19,7 @@ struct pa_mainloop;
 struct pa_context;
 struct pa_stream;
 struct pa_timing_info;
+struct pa_operation;
 
 namespace platform {
 
@@ -54,6 +55,10 @@ class PulseSink final : public PushSink {
   // The server's own figures: what is queued for it and its sink's delay.
   long Delay() override;
   bool Playing() override { return Good(); }
+  // Corked: the server keeps the stream and its queue, and plays nothing of
+  // it; this sink has no thread to wake.
+  bool Pause() override { return Cork(true); }
+  bool Resume() override;
   // Plays on: false once the server is gone.
   bool Good() const;
   // The server is PipeWire's pulse layer, on this machine.
@@ -68,6 +73,10 @@ class PulseSink final : public PushSink {
   bool Pump();
   // The anchor to reckon the delay from, given that of the latest figures.
   int64_t Anchor(const ::pa_timing_info& ti, int64_t anchorUs);
+  // Waits until endUs for the server to carry out o; false when it did not.
+  bool Answered(pa_operation* o, int64_t endUs);
+  // Corks or uncorks the stream: true once the server has.
+  bool Cork(bool on);
 
   ::pa_mainloop* loop_ = nullptr;
   ::pa_context* context_ = nullptr;

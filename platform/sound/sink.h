@@ -40,6 +40,11 @@ class PushSink {
   virtual long Delay() = 0;
   // Still playing what it holds.
   virtual bool Playing() = 0;
+  // Holds the stream where it is, with what it holds, at no cost while held:
+  // nothing of it plays and no thread wakes for it. False where it cannot.
+  virtual bool Pause() { return false; }
+  // Plays on from where it was held; false when it broke meanwhile.
+  virtual bool Resume() { return false; }
 };
 
 // out: the n frames to fill; cycleNs: when this cycle began (monotonic);

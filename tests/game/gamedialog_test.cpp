@@ -435,9 +435,13 @@ TEST_P(WrongNote, ShowsTheScoreThenEndsTheGame) {
   const std::vector<int> melody = MelodyKeys();
   const int wrong = WrongKey(c.wrongAt);
 
+  // The player's turn: the first key may come after any silence.
+  EXPECT_TRUE(h.Tone().ExpectingNotes());
+
   bool boxSeen = false;
   h.WhenIdle([&] {
     boxSeen = true;
+    EXPECT_FALSE(h.Tone().ExpectingNotes()) << "no game waits for the player in the box";
     EXPECT_NE(h.Row(8).find(" Game over "), std::string::npos) << h.Row(8);
     EXPECT_EQ(h.Text(22, 10, 36), Centred(c.score));
     EXPECT_EQ(MessageRow(), "");

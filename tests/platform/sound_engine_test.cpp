@@ -126,6 +126,7 @@ struct Journal {
   std::mutex m;
   std::vector<int64_t> opens;                 // by the fake clock
   std::vector<std::vector<int16_t>> written;  // one a sink that opened
+  size_t pauses = 0, resumes = 0, closes = 0;
 
   size_t Opens() {
     std::lock_guard<std::mutex> l(m);
@@ -135,6 +136,10 @@ struct Journal {
     std::lock_guard<std::mutex> l(m);
     return i < opens.size() ? (opens[i] - opens[0]) / kMsNs : -1;
   }
+  size_t Count(const size_t& n) {
+    std::lock_guard<std::mutex> l(m);
+    return n;
+  }
   std::vector<int16_t> Written(size_t sink) {
     std::lock_guard<std::mutex> l(m);
     return sink < written.size() ? written[sink] : std::vector<int16_t>();
@@ -142,19 +147,31 @@ struct Journal {
 };
 
 enum class Kind {
-  Takes,         // takes all it is given at once, holding nothing (like a null device)
-  TakesNothing,  // its poll says "room", its write "full"
-  BreaksInANote  // takes all until 40 ms of sound have come, then fails for good
+  Takes,          // takes all it is given at once, holding nothing (like a null device)
+  TakesNothing,   // its poll says "room", its write "full"
+  BreaksInANote,  // takes all until 40 ms of sound have come, then fails for good
+  Plays,          // holds a buffer and plays it at the clock's pace; it can be held (a sound server)
+  PlaysOnce       // the same, but broken once held (its server went away meanwhile)
 };
 
 class FakeSink final : public platform::PushSink {
  public:
-  FakeSink(Kind kind, Journal& j, size_t index) : kind_(kind), j_(j), index_(index) {}
+  FakeSink(Kind kind, Journal& j, size_t index, const FakeClock& clock)
+      : kind_(kind), j_(j), index_(index), clock_(clock), lastNs_(clock.Now()) {}
+  ~FakeSink() override {
+    std::lock_guard<std::mutex> l(j_.m);
+    ++j_.closes;
+  }
   bool Prepare() override { return !broken_; }
-  long Room() override { return kind_ == Kind::TakesNothing ? 0 : long(kPeriod * 3); }
+  long Room() override {
+    if (kind_ == Kind::TakesNothing) return 0;
+    return Plays() ? long(kPeriod * 3) - Held() : long(kPeriod * 3);
+  }
   long Write(const int16_t* p, unsigned long n, const int16_t*) override {
     if (broken_) return -EIO;
     if (kind_ == Kind::TakesNothing) return -EAGAIN;
+    if (Plays()) n = std::min<unsigned long>(n, (unsigned long)Room());
+    if (n == 0) return -EAGAIN;
     std::lock_guard<std::mutex> l(j_.m);
     for (unsigned long i = 0; i < n; ++i) {
       if (p[i] != 0) ++sounded_;
@@ -164,19 +181,49 @@ class FakeSink final : public platform::PushSink {
       }
       j_.written[index_].push_back(p[i]);
     }
+    written_ += int64_t(n);
     return long(n);
   }
   int Wait(int) override { return broken_ ? -EIO : 1; }
   int Recover(int err) override { return err; }
-  long Delay() override { return 0; }
+  long Delay() override { return Plays() ? Held() : 0; }
   bool Playing() override { return false; }
+  bool Pause() override {
+    if (!Plays()) return false;
+    Held();
+    held_ = true;
+    std::lock_guard<std::mutex> l(j_.m);
+    ++j_.pauses;
+    return true;
+  }
+  bool Resume() override {
+    lastNs_ = clock_.Now();
+    held_ = false;
+    broken_ = kind_ == Kind::PlaysOnce;
+    std::lock_guard<std::mutex> l(j_.m);
+    ++j_.resumes;
+    return !broken_;
+  }
 
  private:
+  bool Plays() const { return kind_ == Kind::Plays || kind_ == Kind::PlaysOnce; }
+  // Frames written and not yet played: it plays at the clock's pace while
+  // not held, and waits when it has nothing.
+  long Held() {
+    const int64_t now = clock_.Now();
+    if (!held_) playedNs_ += now - lastNs_;
+    lastNs_ = now;
+    playedNs_ = std::min(playedNs_, written_ * platform::kNsPerS / kRate);
+    return long(written_ - playedNs_ * kRate / platform::kNsPerS);
+  }
+
   Kind kind_;
   Journal& j_;
   size_t index_;
+  const FakeClock& clock_;
   long sounded_ = 0;
-  bool broken_ = false;
+  bool broken_ = false, held_ = false;
+  int64_t written_ = 0, playedNs_ = 0, lastNs_;
 };
 
 // An engine on the fake clock whose opens go by plan: nullptr for an open
@@ -194,7 +241,7 @@ std::unique_ptr<SoundEngine> EngineOn(Journal& j, FakeClock& clock, std::vector<
     }
     OpenedSink s;
     j.written.emplace_back();
-    s.push = std::make_unique<FakeSink>(*k, j, j.written.size() - 1);
+    s.push = std::make_unique<FakeSink>(*k, j, j.written.size() - 1, clock);
     s.shape = {kRate, kPeriod, 3 * kPeriod, 2 * kPeriod, 0};
     s.describe = "fake";
     return s;
@@ -216,7 +263,8 @@ std::vector<std::pair<size_t, size_t>> Notes(const std::vector<int16_t>& w) {
   return out;
 }
 
-const Kind kTakes = Kind::Takes, kNothing = Kind::TakesNothing, kBreaks = Kind::BreaksInANote;
+const Kind kTakes = Kind::Takes, kNothing = Kind::TakesNothing, kBreaks = Kind::BreaksInANote, kPlays = Kind::Plays,
+           kPlaysOnce = Kind::PlaysOnce;
 
 // A note of ms milliseconds: its frames and its 2 ms fade out (96), to a
 // frame (the first sample of a fade in may round to 0).
@@ -321,6 +369,80 @@ TEST(SoundEngine, ASinkThatBreaksInANoteIsOpenedAgainAndTheNextNoteIsWhole) {
   const std::vector<std::pair<size_t, size_t>> notes = Notes(j.Written(1));
   ASSERT_FALSE(notes.empty());
   ExpectLasts(notes.back(), 70);
+  clock.Release();
+}
+
+// While notes are expected (the player's turn), a stream silent for the idle
+// time (5 s) is held by its sink instead of closed: nothing is written while
+// it is held, the next note needs no new stream and sounds with the delay of
+// the note before the silence, to the frame, and whole. Once notes are no
+// longer expected, a held stream is closed at once, and after the idle time
+// a silent one is closed as before.
+TEST(SoundEngine, WhileNotesAreExpectedALongSilenceHoldsTheStreamAndTheNextNoteIsOnTime) {
+  Journal j;
+  FakeClock clock;
+  std::unique_ptr<SoundEngine> e = EngineOn(j, clock, {&kPlays});
+  ASSERT_TRUE(e->WaitOpened(5000, nullptr));
+  e->ExpectRequests(true);
+  clock.Step(200);
+  Note(*e, clock, 523, 100);
+  clock.Step(4990);
+  EXPECT_EQ(j.Count(j.pauses), 0u) << "held before the idle time";
+  clock.Step(20);
+  EXPECT_EQ(j.Count(j.pauses), 1u);
+  const size_t written = j.Written(0).size();
+  clock.Step(3000);
+  EXPECT_EQ(j.Written(0).size(), written) << "a held stream was written to";
+
+  Note(*e, clock, 659, 100);
+  clock.Step(100);
+  EXPECT_EQ(j.Opens(), 1u);
+  EXPECT_EQ(j.Count(j.resumes), 1u);
+  const std::vector<int64_t> delays = e->OutputDelaysUs();
+  ASSERT_EQ(delays.size(), 2u);
+  EXPECT_EQ(delays[1], delays[0]);
+  const std::vector<std::pair<size_t, size_t>> notes = Notes(j.Written(0));
+  ASSERT_EQ(notes.size(), 2u);
+  ExpectLasts(notes[1], 100);
+
+  clock.Step(5100);
+  EXPECT_EQ(j.Count(j.pauses), 2u);
+  e->ExpectRequests(false);
+  clock.Settle();
+  EXPECT_EQ(j.Count(j.closes), 1u) << "a held stream stays open once notes are no longer expected";
+  Note(*e, clock, 784, 100);
+  clock.Step(5200);
+  const platform::SoundStats st = e->GetStats();
+  EXPECT_EQ(j.Opens(), 2u);
+  EXPECT_EQ(j.Count(j.closes), 2u);
+  EXPECT_EQ(j.Count(j.pauses), 2u);
+  EXPECT_EQ(st.pauses, 2u);
+  EXPECT_EQ(st.sleeps, 2u);
+  clock.Release();
+}
+
+// A held stream that cannot play on (its server went away meanwhile): the
+// note opens a new stream at once and sounds whole on it.
+TEST(SoundEngine, AHeldStreamThatCannotPlayOnGivesWayToANewOneAtOnce) {
+  Journal j;
+  FakeClock clock;
+  std::unique_ptr<SoundEngine> e = EngineOn(j, clock, {&kPlaysOnce, &kPlays});
+  ASSERT_TRUE(e->WaitOpened(5000, nullptr));
+  e->ExpectRequests(true);
+  clock.Step(200);
+  Note(*e, clock, 523, 100);
+  clock.Step(6000);
+  ASSERT_EQ(j.Count(j.pauses), 1u);
+  e->Request(659);
+  clock.Settle();
+  EXPECT_EQ(j.Opens(), 2u);
+  EXPECT_EQ(j.OpenedMs(1), 6300);
+  clock.Step(100);
+  e->Request(0);
+  clock.Step(200);
+  const std::vector<std::pair<size_t, size_t>> notes = Notes(j.Written(1));
+  ASSERT_EQ(notes.size(), 1u);
+  ExpectLasts(notes[0], 100);
   clock.Release();
 }
 

@@ -56,6 +56,7 @@ class Watch : public platform::Screen, public platform::ToneDevice {
 
   void Start(uint16_t hz) override;
   void Stop() override;
+  void ExpectNotes(bool on) override { h_.Tone().ExpectNotes(on); }
 
   // Where the keys of an n-key panel stand on a screen of this width, as the
   // game window lays them out under the menu bar.
