@@ -649,6 +649,53 @@ TEST_P(SoundE2E, AnIdleGameStopsItsStreamAndTheNextKeySoundsWhole) {
   });
 }
 
+// In the player's turn the first key after more than the stream's 5 s of
+// silence sounds as promptly as a key pressed while the stream runs: through
+// PulseAudio the stream is held, not closed, while the game waits for the
+// player (a new stream made that key 28 to 89 ms later). Both delays are
+// taken from the press to the recording's onset, so the recorder's own
+// offset cancels out.
+TEST(PlayersTurnE2E, OnPulseAudioTheFirstKeyAfterLongThoughtSoundsAsPromptlyAsTheRest) {
+  Retried([&] {
+    START_SERVER(server, "pulse");
+    GameOn game(server, kNormal);
+    ASSERT_TRUE(game.Ok());
+    TmuxSession& tmux = game.tmux;
+    ASSERT_TRUE(tmux.WaitForRow(24, VELMOR_VERSION_TEXT)) << tmux.Capture();
+    // After the opening tune, while its stream runs: a key outside a game.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    const int64_t steadyNs = RealtimeNs();
+    tmux.SendKeys({"3"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    tmux.SendKeys({"F2"});
+    ASSERT_TRUE(tmux.WaitForRow(3, "Your turn ...", 10000)) << tmux.Capture();
+    std::this_thread::sleep_for(std::chrono::milliseconds(6500));
+    const int64_t thoughtNs = RealtimeNs();
+    tmux.SendKeys({"3"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    server.Stop();
+
+    std::vector<SoundServer::Mark> marks = server.Marks();
+    ASSERT_FALSE(marks.empty());
+    const std::vector<HeardNote> heard = testsupport::HeardNotes(server.Recording());
+    // The tune, the key, the turn's one note, the player's key.
+    ASSERT_GE(heard.size(), 11u) << Show(heard);
+    auto delayMs = [&](const HeardNote& n, int64_t pressedNs) {
+      return (marks[0].realtimeNs - pressedNs) / 1e6 + (n.begin - marks[0].sample) / 48.0;
+    };
+    for (size_t i : {8, 10}) {
+      EXPECT_EQ(KeyOf(heard[i].hz), 3) << Show(heard);
+      EXPECT_NEAR(heard[i].Ms(), 395, 13) << Show(heard);
+    }
+    const double steady = delayMs(heard[8], steadyNs), thought = delayMs(heard[10], thoughtNs);
+    std::cout << "from the key to its sound: " << steady << " ms while the stream ran, " << thought
+              << " ms after the player's long thought (with the recorder's offset)\n";
+    EXPECT_LT(thought - steady, 15) << "the key after 6.5 s of the player's turn sounded " << thought
+                                    << " ms after it was typed, the key while the stream ran " << steady << " ms\n"
+                                    << Show(heard);
+  });
+}
+
 // The server dies during the opening tune: the game plays on silently in its
 // own time, and once the server is back the next key sounds within a second.
 TEST_P(SoundE2E, TheGameOutlivesItsServerAndSoundsAgainWhenItIsBack) {
