@@ -899,6 +899,39 @@ TEST(SoundTestE2E, BehindThePulseLayerWithoutPipeWiresSocketItKeepsToThePulseSer
   });
 }
 
+// The server's PCM under a plug of the player's own (as an .asoundrc may
+// have), which the game cannot follow to the server: it writes to the PCM,
+// and the latency printed is what the sink plays there too. (Through ALSA's
+// pulse plugin to PipeWire's pulse layer the plugin's delay leaves out a
+// cycle of the graph: 52 ms printed where the sink plays 74.)
+class PlugPcmE2E : public testing::TestWithParam<const char*> {};
+
+TEST_P(PlugPcmE2E, TheLatencyIsWhatTheRecordingShows) {
+  Retried([&] {
+    START_SERVER(server, GetParam());
+    std::ifstream in(server.Dir() + "/asound.conf");
+    std::string text(std::istreambuf_iterator<char>(in), {});
+    const size_t at = text.find("pcm.!default");
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, std::strlen("pcm.!default"), "pcm.server");
+    const std::string conf = server.Dir() + "/plug.conf";
+    std::ofstream(conf) << "pcm.!default { type plug slave.pcm \"server\" }\n"
+                        << text;
+    // Nor any server that the environment leads to (PIPEWIRE_REMOTE would
+    // lead the plugin astray too).
+    const std::vector<std::string> env = {"ALSA_CONFIG_PATH=" + conf, "PULSE_SERVER=unix:/nonexistent/native",
+                                          "PIPEWIRE_RUNTIME_DIR=/nonexistent", "XDG_RUNTIME_DIR=/nonexistent"};
+    Ran ran;
+    ExpectLatencyAsRecorded(server, GetParam(), env, &ran);
+    EXPECT_NE(ran.out.find("device: ALSA PCM \"default\" (Plug PCM: "), std::string::npos) << ran.out;
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, PlugPcmE2E, testing::Values("pulse", "pipewire"),
+                         [](const testing::TestParamInfo<const char*>& i) {
+                           return std::string(i.param) == "pulse" ? "PulseAudio" : "PipeWire";
+                         });
+
 // Straight to PulseAudio the game sends on what would follow each write: a
 // writer held up for longer than its queue lasts (here the whole program,
 // stopped for 30 ms every 150 ms through the tune) leaves the tone held on,

@@ -23,11 +23,8 @@ namespace testsupport {
 namespace {
 
 constexpr double kRate = 48000;
-// Marks this near a sample place it: half a second of the server's
-// latencies, a tenth of arrivals (when the graph's cycle changes, as a stream
-// joins, a cycle may come sooner).
-constexpr int64_t kNearLatency = 24000;
-constexpr int64_t kNearArrival = 4800;
+// Marks this near a sample place it (a tenth of a second).
+constexpr int64_t kNear = 4800;
 
 std::string Slurp(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -42,12 +39,7 @@ size_t LinesIn(const std::string& path) {
 }  // namespace
 
 MonitorClock::MonitorClock(const SoundServer& server, const std::string& kind, const std::string& recorder)
-    : dir_(server.Dir()), kind_(kind) {
-  // PulseAudio hands its monitor on as it renders, ahead of the sink's
-  // timeline, and says by how much: small fragments keep its figure fresh.
-  // PipeWire hands on a cycle at a time: fragments smaller than the game's
-  // cycle would make the graph's cycles smaller.
-  const std::string frames = kind == "pulse" ? "96" : "1024";
+    : dir_(server.Dir()) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) env.push_back(*e);
   for (const std::string& mine : server.Env()) {
@@ -58,8 +50,8 @@ MonitorClock::MonitorClock(const SoundServer& server, const std::string& kind, c
   std::vector<char*> envp, argv;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::string path = recorder, dir = dir_, frag = frames;
-  argv = {path.data(), dir.data(), frag.data(), nullptr};
+  std::string path = recorder, dir = dir_, how = kind == "pulse" ? "pulse" : "pipewire";
+  argv = {path.data(), dir.data(), how.data(), nullptr};
   if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) {
     pid_ = -1;
     error_ = "cannot start " + recorder;
@@ -105,10 +97,9 @@ void MonitorClock::Stop() {
   for (std::string line; std::getline(in, line);) {
     std::istringstream l(line);
     long long ns = 0, samples = 0;
-    std::string latency;
-    if (!(l >> ns >> samples >> latency)) continue;
-    const bool known = latency != "-";
-    marks_.push_back({ns, samples, known, known ? std::atoll(latency.c_str()) : 0});
+    std::string ago;
+    if (!(l >> ns >> samples >> ago) || ago == "-") continue;
+    marks_.push_back({ns, samples, std::atoll(ago.c_str())});
   }
 }
 
@@ -119,31 +110,16 @@ std::vector<int16_t> MonitorClock::Recording() const {
   return s;
 }
 
+// Each mark places the sample that came next; their median near the sample
+// places it.
 double MonitorClock::LeftMs(int64_t sample) const {
-  return kind_ == "pulse" ? ByServerLatency(sample) : ByArrival(sample);
-}
-
-// The record latency is how long ago the next sample left the sink (negative:
-// how long until it does); its median over the marks near the sample.
-double MonitorClock::ByServerLatency(int64_t sample) const {
   std::vector<double> at;
   for (const Mark& m : marks_)
-    if (m.known && std::abs(m.samples - sample) < kNearLatency)
-      at.push_back(m.ns / 1e6 - m.latencyUs / 1e3 + (sample - m.samples) * 1000 / kRate);
+    if (std::abs(m.samples - sample) < kNear)
+      at.push_back((m.ns - m.leftAgoNs) / 1e6 + (sample - m.samples) * 1000 / kRate);
   if (at.empty()) return std::numeric_limits<double>::quiet_NaN();
   std::nth_element(at.begin(), at.begin() + at.size() / 2, at.end());
   return at[at.size() / 2];
-}
-
-// PipeWire's capture runs early in a cycle, before the sink (pw-profiler
-// shows it): what it reads is the cycle the sink took the time before, which
-// ended as it was read. So no sample left later than the read that brought
-// it, and the reads that came soonest show when.
-double MonitorClock::ByArrival(int64_t sample) const {
-  double best = std::numeric_limits<double>::infinity();
-  for (const Mark& m : marks_)
-    if (std::abs(m.samples - sample) < kNearArrival) best = std::min(best, m.ns / 1e6 + (sample - m.samples) * 1000 / kRate);
-  return std::isinf(best) ? std::numeric_limits<double>::quiet_NaN() : best;
 }
 
 }  // namespace testsupport

@@ -36,15 +36,12 @@ class MonitorClock {
 
  private:
   struct Mark {
-    int64_t ns;       // when a read ended
-    int64_t samples;  // samples recorded by then
-    bool known;       // the server's record latency is known
-    int64_t latencyUs;
+    int64_t ns;         // when a read ended
+    int64_t samples;    // samples recorded by then
+    int64_t leftAgoNs;  // how long before ns the next sample left the sink
   };
-  double ByServerLatency(int64_t sample) const;
-  double ByArrival(int64_t sample) const;
 
-  std::string dir_, kind_, error_;
+  std::string dir_, error_;
   std::vector<Mark> marks_;
   pid_t pid_ = -1;
   bool ok_ = false;
