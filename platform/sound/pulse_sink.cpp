@@ -194,6 +194,8 @@ bool PulseSink::Answered(pa_operation* o, int64_t endUs) {
 }
 
 bool PulseSink::Cork(bool on) {
+  // Uncorked, the sink plays it from a new point in its cycle.
+  anchorsUs_.clear();
   return Pump() && Answered(Pa().pa_stream_cork(stream_, on ? 1 : 0, nullptr, nullptr), NowUs() + kAnswerUs) && Good();
 }
 
