@@ -170,10 +170,10 @@ class SoundServer {
   // application name holds name: its buffer latency plus its sink's, -1
   // when there is no such stream.
   double StreamLatencyMs(const std::string& name) const {
-    std::string server;
-    for (auto& [k, v] : env_)
-      if (k == "PULSE_SERVER") server = v;
-    const std::string cmd = "timeout -k 2 10 pactl --server=" + server + " list sink-inputs 2>/dev/null";
+    // As the server's client, its cookie kept in the server's directory.
+    std::string cmd = "timeout -k 2 10 env";
+    for (auto& [k, v] : env_) cmd += " '" + k + "=" + v + "'";
+    cmd += " pactl list sink-inputs 2>/dev/null";
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return -1;
     double buffer = -1, sink = -1, found = -1;

@@ -965,7 +965,10 @@ TEST(SoundTestE2E, OnPulseAudioAWriterHeldUpPastItsQueueSplitsNoNote) {
 TEST(SoundTestE2E, OnPulseAudioTheSinkTheAlsaConfigurationNamesIsPlayedTo) {
   Retried([&] {
     START_SERVER(server, "pulse");
-    const std::string pulse = "pactl --server=unix:" + server.Dir() + "/native ";
+    // pactl as the server's client, its cookie kept in the server's directory.
+    std::string pulse = "env";
+    for (const std::string& e : server.Env()) pulse += " '" + e + "'";
+    pulse += " pactl ";
     const testsupport::ShellRun made = testsupport::RunShell(
         pulse + "load-module module-null-sink sink_name=other rate=48000 channels=1 format=s16le && " + pulse +
             "set-default-sink other && for i in $(" + pulse + "list short sink-inputs | cut -f1); do " + pulse +

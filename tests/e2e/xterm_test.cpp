@@ -5,6 +5,7 @@
 // refused, checked in tmux.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -182,6 +183,8 @@ class EmulatorE2E : public testing::Test {
             &st);
       if (st != 0) GTEST_SKIP() << "cannot generate the locale " << lang << " (localedef, package locales)";
     }
+    const std::string home = dir_->Path() + "/home";
+    ASSERT_EQ(mkdir(home.c_str(), 0700), 0) << home;
     title_ = "velmor-" + emulator + "-" + std::to_string(getpid()) + "-" + lang;
     std::vector<std::string> args = {emulator};
     const std::vector<std::string> geometry =
@@ -206,6 +209,9 @@ class EmulatorE2E : public testing::Test {
       setenv("PYTHONCOERCECLOCALE", "0", 1);
       if (!locpath.empty()) setenv("LOCPATH", locpath.c_str(), 1);
       setenv("ALSA_CONFIG_PATH", (dir_->Path() + "/asound.conf").c_str(), 1);
+      // What the emulators keep in a home (mlterm: ~/.mlterm/challenge) goes
+      // with the game's directory, and no player's settings of theirs apply.
+      setenv("HOME", home.c_str(), 1);
       std::vector<char*> argv;
       for (std::string& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
