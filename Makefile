@@ -98,8 +98,16 @@ mutants: deps-test
 
 # Stripped: the build keeps its debugging information, the installed program
 # needs none. A staged install (DESTDIR) is not where anyone's PATH looks.
-install: game
+# Root installing from a player's build (sudo make install after make) builds
+# nothing as root: the game is brought up to date as the build's owner (the
+# tree's where there is no build yet), and the list of installed files that
+# the install writes into the build is made theirs, so that no file there
+# becomes root's.
+BUILD_OWNER = $(shell [ "$$(id -u)" = 0 ] && stat -c %U "$$([ -d "$(BUILD)" ] && echo "$(BUILD)" || echo .)" | grep -vx root)
+install: deps
+	@$(if $(BUILD_OWNER),runuser -u $(BUILD_OWNER) --) $(MAKE) game
 	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+	@$(if $(BUILD_OWNER),chown --reference="$(BUILD)" "$(BUILD)/install_manifest.txt")
 	@scripts/path-advice "$(PREFIX)/bin" "$(DESTDIR)"
 
 # A settings file beside the executable goes with it; a player's own, in

@@ -170,4 +170,38 @@ TEST_F(InstallE2E, TheInstalledGameKeepsAPlayersSettingsInTheirOwnDirectory) {
   EXPECT_EQ(e2e::Hex(Slurp(bin / "VELMOR.SET")), e2e::Hex(kPackaged));
 }
 
+// Root installing from a player's tree (sudo make install, with or without
+// the player's build before it): the game is built as the tree's owner, never
+// as root, so that nothing in the tree becomes root's and the player's own
+// make install works after it. The tree is a copy of this one, user
+// nobody's.
+TEST_F(InstallE2E, RootInstallingFromAPlayersTreeBuildsNothingAsRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to install from a tree of user nobody's";
+  const passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  const fs::path tree = dir_ / "tree", stage = dir_ / "stage";
+  ASSERT_TRUE(fs::create_directory(tree));
+  // The source files as they are, without the builds and the history.
+  const testsupport::ShellRun copy = testsupport::RunShell(
+      "tar -C " VELMOR_SOURCE_DIR " --exclude=./.git --exclude='./build*' -cf - . | tar -C '" + tree.string() +
+          "' -xf - && chown -R " + std::to_string(nobody->pw_uid) + ":" + std::to_string(nobody->pw_gid) + " '" +
+          tree.string() + "' 2>&1",
+      60);
+  ASSERT_EQ(copy.status, 0) << copy.out;
+  const testsupport::ShellRun r = testsupport::RunShell("env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -s -C '" +
+                                                            tree.string() + "' install JOBS=4 DESTDIR='" +
+                                                            stage.string() + "' 2>&1",
+                                                        300);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(fs::exists(stage / "usr/local/bin/velmor")) << r.out;
+  const testsupport::ShellRun roots = testsupport::RunShell("find '" + tree.string() + "' -user 0 | head -5", 60);
+  EXPECT_EQ(roots.out, "") << "root's in the player's tree after the install";
+  const testsupport::ShellRun own =
+      testsupport::RunShell("env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL runuser -u nobody -- make -s -C '" +
+                                tree.string() + "' install PREFIX='" + (tree / "own").string() + "' 2>&1",
+                            300);
+  EXPECT_EQ(own.status, 0) << "the player's own install after root's:\n"
+                           << own.out;
+}
+
 }  // namespace
