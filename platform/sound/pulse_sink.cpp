@@ -204,7 +204,6 @@ bool PulseSink::Resume() {
   // The figures from before the pause say nothing of now: fresh ones at
   // once, and often for a while, as for a new stream.
   startUs_ = NowUs();
-  anchorsUs_.clear();
   return Answered(Pa().pa_stream_update_timing_info(stream_, nullptr, nullptr), NowUs() + kAnswerUs) && Good();
 }
 
