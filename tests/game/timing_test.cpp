@@ -14,6 +14,11 @@ using platform::FakeClock;
 // Hundredths in a day: 24 * 60 * 60 * 100.
 constexpr int32_t kDay = 8640000;
 
+// How often a wait may ask whether to stop before the test gives it up: one
+// that misses its end (at midnight, say) would otherwise run on for good.
+int gAsked = 0, gAskedAllowed = 0;
+bool GiveUp() { return ++gAsked > gAskedAllowed; }
+
 // A wait is one reading, then a sleep and a reading per step, and it ends at
 // the first reading more than Units * (25 - Speed) hundredths after the
 // start, the factor taken in 16 bits. Each row's figures are worked out by
@@ -45,7 +50,10 @@ TEST(WaitUnits, EndsAtTheFirstReadingPastTheLimit) {
     SCOPED_TRACE(testing::Message() << "speed " << c.speed << " units " << c.units);
     FakeClock clock(c.start);
     ASSERT_EQ(clock.Now(), c.start) << "a reading of the day";
-    WaitUnits(c.units, c.speed, clock);
+    // Asked once a reading.
+    gAsked = 0;
+    gAskedAllowed = c.ticks + 1;
+    WaitUnits(c.units, c.speed, clock, GiveUp);
     EXPECT_EQ(clock.Ticks(), c.ticks);
     EXPECT_EQ(clock.Reads(), c.ticks + 2);  // start, then one reading per step
     EXPECT_EQ(clock.Now(), (c.start + c.ticks) % kDay);
@@ -53,7 +61,9 @@ TEST(WaitUnits, EndsAtTheFirstReadingPastTheLimit) {
     // A clock that sleeps as long as asked: one sleep to the same reading.
     FakeClock whole(c.start);
     whole.SetWholeSleeps(true);
-    WaitUnits(c.units, c.speed, whole);
+    gAsked = 0;
+    gAskedAllowed = 2;
+    WaitUnits(c.units, c.speed, whole, GiveUp);
     EXPECT_EQ(whole.Sleeps(), c.ticks > 0 ? 1 : 0);
     EXPECT_EQ(whole.Now(), (c.start + c.ticks) % kDay);
   }
