@@ -166,6 +166,11 @@ class SoundServer {
   const std::vector<std::pair<std::string, std::string>>& env() const { return env_; }
   pid_t pid() const { return pid_; }
   std::string recording() const { return dir_ + "/record.raw"; }
+  // The variables of a desktop session whose own server this is: its
+  // runtime directory alone, and ALSA on the system's configuration.
+  std::vector<std::pair<std::string, std::string>> DesktopEnv() const {
+    return {{"ALSA_CONFIG_PATH", ""}, {"PULSE_SERVER", ""}, {"PIPEWIRE_RUNTIME_DIR", ""}, {"XDG_RUNTIME_DIR", dir_ + "/run"}};
+  }
   // The latency the server reports for the stream of a client whose
   // application name holds name: its buffer latency plus its sink's, -1
   // when there is no such stream.

@@ -201,9 +201,12 @@ std::unique_ptr<PipeWireSink> PipeWireSink::Connect(unsigned rate, unsigned quan
   // here (woken from another CPU each cycle), and held up no better under
   // load.
   // Of the client configuration only what a playback stream needs: the
-  // others (session manager, metadata, devices) cost 0.4 MiB of memory.
+  // others (session manager, metadata, devices) cost 0.4 MiB of memory. Nor
+  // its D-Bus support (for real-time priority, not asked for here): with
+  // libdbus, libsystemd and their compression and crypto libraries 0.9 MiB.
   d->context = Pw().pw_context_new(Pw().pw_thread_loop_get_loop(d->loop),
-                                   Pw().pw_properties_new(PW_KEY_CONFIG_NAME, "null", nullptr), 0);
+                                   Pw().pw_properties_new(PW_KEY_CONFIG_NAME, "null", "support.dbus", "false", nullptr),
+                                   0);
   if (!d->context) return nullptr;
   Pw().pw_context_add_spa_lib(d->context, "audio.convert.*", "audioconvert/libspa-audioconvert");
   Pw().pw_context_add_spa_lib(d->context, "support.*", "support/libspa-support");

@@ -2,17 +2,12 @@
 #include "platform/sound/sink_choice.h"
 
 #include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
-
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
 
 #include "platform/sound/alsa_sink.h"
 #include "platform/sound/pipewire_sink.h"
 #include "platform/sound/pulse_sink.h"
+#include "platform/sound/session_server.h"
 
 namespace platform {
 
@@ -74,7 +69,9 @@ struct Choice {
   std::function<void()>& broken;
   OpenedSink out;
 
-  bool ToPulse(std::string* kind);
+  bool ToSession(std::string* kind);
+  bool ToGraphOfConfig(std::string* kind);
+  bool ToPulse(const std::string& server, const std::string& device, std::string* kind);
   bool ToPipeWire(std::string server, std::string node);
 };
 
@@ -84,10 +81,9 @@ struct Choice {
 // own wake-up, four a period. Writing to the server from this thread costs
 // one, and the server fewer messages. So a PCM that leads to such a server is
 // left for the server directly, with the server and sink that the PCM's
-// configuration names; the PCM is kept when that fails.
-bool Choice::ToPulse(std::string* kind) {
-  std::string server, device;
-  PcmFields(pcmName, "server", &server, "device", &device);
+// configuration names (empty: libpulse's own choice); the PCM is kept when
+// that fails.
+bool Choice::ToPulse(const std::string& server, const std::string& device, std::string* kind) {
   std::unique_ptr<PulseSink> s = PulseSink::Connect(server, kConnectMs);
   if (!s) return false;
   // PipeWire's pulse layer holds a stream's sound longer than its graph
@@ -124,61 +120,74 @@ bool Choice::ToPipeWire(std::string server, std::string node) {
   return true;
 }
 
-}  // namespace
-
-// libpulse would tell as well, but it maps two dozen libraries (X11, dbus,
-// sndfile, codecs) that PipeWire's graph has no use for, 2 MiB of memory.
-bool PulseServerIsPipeWire(std::string address) {
-  if (address.empty()) {
-    const char* env = std::getenv("PULSE_SERVER");
-    const char* run = std::getenv("XDG_RUNTIME_DIR");
-    address = env && *env ? env : run && *run ? std::string(run) + "/pulse/native"
-                                              : "";
+// Where the player left ALSA's default to the system, the session's own
+// server is reached at its socket, and ALSA's configuration is never read:
+// Debian's runs a hook that maps libpulse and two dozen libraries and
+// connects to the server, only to choose the default that the socket tells.
+// A pulse socket PipeWire serves leads to its graph, without libpulse. With
+// no pulse server the choice is ALSA's: PipeWire alone may serve video alone,
+// and pipewire-alsa sets ALSA's default where it plays sound.
+bool Choice::ToSession(std::string* kind) {
+  if (pcmName != "default" || PlayerChoseAlsaDefault()) return false;
+  const PulsePeer peer = AskPulseServer("");
+  if (peer == PulsePeer::kNone) return false;
+  if (peer == PulsePeer::kPipeWire && config.pipewireDirect && ToPipeWire("", "")) {
+    *kind = "the session's PipeWire, reached directly";
+    return true;
   }
-  if (address.rfind("unix:", 0) == 0) address.erase(0, 5);
-  sockaddr_un sa{};
-  sa.sun_family = AF_UNIX;
-  if (address.empty() || address[0] != '/' || address.size() >= sizeof sa.sun_path) return false;
-  std::memcpy(sa.sun_path, address.c_str(), address.size() + 1);
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  ucred peer{};
-  socklen_t len = sizeof peer;
-  const bool known = connect(fd, reinterpret_cast<const sockaddr*>(&sa), sizeof sa) == 0 &&
-                     getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) == 0 && peer.pid > 0;
-  close(fd);
-  if (!known) return false;
-  std::string name;
-  std::getline(std::ifstream("/proc/" + std::to_string(peer.pid) + "/comm"), name);
-  return name.rfind("pipewire", 0) == 0;
+  if (!config.pulseDirect) return false;
+  const QuietStderr quiet;
+  if (!ToPulse("", "", kind)) return false;
+  *kind = "the session's " + *kind;
+  return true;
 }
+
+// Where the PCM's configuration says it leads to PipeWire, the graph is
+// taken without opening the PCM: its plugin would map libraries of its own
+// (libpulse and two dozen more, or a second PipeWire context).
+bool Choice::ToGraphOfConfig(std::string* kind) {
+  if (!config.pipewireDirect) return false;
+  std::string type, server, node;
+  {
+    // Reading the configuration may run a hook of libpulse's.
+    const QuietStderr quiet;
+    PcmFields(pcmName, "type", &type, "server", &server);
+  }
+  if (type == "pulse" && config.pulseDirect && PulseServerIsPipeWire(server) && ToPipeWire("", "")) {
+    *kind = "PipeWire behind its PulseAudio server, reached directly";
+    return true;
+  }
+  if (type != "pipewire") return false;
+  PcmFields(pcmName, "playback_node", &node, "server", &server);
+  if (!ToPipeWire(server, node)) return false;
+  *kind = "PipeWire, reached directly";
+  return true;
+}
+
+}  // namespace
 
 OpenedSink OpenSink(const std::string& pcmName, const SoundConfig& config, CycleFill fill,
                     std::function<void()> broken, std::string* error) {
   const QuietStderr quiet;
   Choice c{pcmName, config, fill, broken, {}};
-  // Where the PCM's configuration says it leads to PipeWire, the graph is
-  // taken without opening the PCM: its plugin would map libraries of its own
-  // (libpulse and two dozen more, or a second PipeWire context).
-  if (config.pipewireDirect) {
-    std::string type, server, node, kind;
-    PcmFields(pcmName, "type", &type, "server", &server);
-    if (type == "pulse" && config.pulseDirect && PulseServerIsPipeWire(server) && c.ToPipeWire("", "")) {
-      kind = "PipeWire behind its PulseAudio server, reached directly";
-    } else if (type == "pipewire") {
-      PcmFields(pcmName, "playback_node", &node, "server", &server);
-      if (c.ToPipeWire(server, node)) kind = "PipeWire, reached directly";
-    }
-    if (!kind.empty()) {
-      c.out.describe = "\"" + pcmName + "\" (" + kind + ")";
-      return std::move(c.out);
-    }
+  std::string kind;
+  if (c.ToSession(&kind) || c.ToGraphOfConfig(&kind)) {
+    c.out.describe = "\"" + pcmName + "\" (" + kind + ")";
+    return std::move(c.out);
   }
   std::unique_ptr<AlsaSink> pcm = AlsaSink::Open(pcmName, error);
   if (!pcm) return {};
-  std::string kind = pcm->Kind();
+  kind = pcm->Kind();
   const bool toPipeWire = kind.find("PipeWire") != std::string::npos;
-  bool reached = config.pulseDirect && kind.find("PulseAudio") != std::string::npos && c.ToPulse(&kind);
+  bool reached = false;
+  if (config.pulseDirect && kind.find("PulseAudio") != std::string::npos) {
+    // The plugin's own connection and memory pool go before ours come.
+    pcm.reset();
+    std::string server, device;
+    PcmFields(pcmName, "server", &server, "device", &device);
+    reached = c.ToPulse(server, device, &kind);
+    if (!reached && !(pcm = AlsaSink::Open(pcmName, error))) return {};
+  }
   if (!reached && config.pipewireDirect && toPipeWire) {
     std::string server, node;
     PcmFields(pcmName, "server", &server, "playback_node", &node);

@@ -22,15 +22,12 @@ struct OpenedSink {
   bool IsOpen() const { return push || pull; }
 };
 
-// Opens the PCM pcmName and what it leads to. A pull sink calls fill once a
+// Opens the PCM pcmName and what it leads to; for "default", where the
+// player left ALSA's default to the system, the session's sound server
+// first, found at its socket. A pull sink calls fill once a
 // cycle and broken, from its own thread, once it fails. error gets why
 // nothing opened.
 OpenedSink OpenSink(const std::string& pcmName, const SoundConfig& config, CycleFill fill,
                     std::function<void()> broken, std::string* error);
-
-// Whether the pulse server at address ("unix:PATH" or PATH; empty: the one
-// PULSE_SERVER names, else the user's own) is PipeWire's pulse layer, from
-// the process at the other end of its socket.
-bool PulseServerIsPipeWire(std::string address);
 
 }  // namespace platform

@@ -26,6 +26,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -96,17 +97,20 @@ struct Ran {
 };
 
 // Runs the binary with args and this process's environment, env's "NAME=value"
-// lines replacing their names. A session of its own and stdin from /dev/null:
+// lines replacing their names (a bare "NAME" unsets it: an empty value is not
+// the same to the sound libraries). A session of its own and stdin from /dev/null:
 // no terminal, so no console speaker either. Waits at most timeoutMs for it to
 // end, then kills it. meanwhile, if given, runs on a thread of its own with
 // the child's pid and a flag that is set once the child has closed its output.
 Ran RunBinary(const std::vector<std::string>& args, const std::vector<std::string>& env, int timeoutMs,
               const std::function<void(pid_t, const std::atomic<bool>&)>& meanwhile = nullptr) {
-  std::vector<std::string> envs = env;
+  std::vector<std::string> envs;
+  for (const std::string& mine : env)
+    if (mine.find('=') != std::string::npos) envs.push_back(mine);
   for (char** e = environ; *e; ++e) {
     std::string v = *e;
     bool replaced = false;
-    for (const std::string& mine : env) replaced |= v.rfind(mine.substr(0, mine.find('=') + 1), 0) == 0;
+    for (const std::string& mine : env) replaced |= v.rfind(mine.substr(0, mine.find('=')) + "=", 0) == 0;
     if (!replaced) envs.push_back(v);
   }
   std::vector<char*> envp, argv;
@@ -1057,6 +1061,62 @@ TEST(SoundTestE2E, WhatLibpulsePrintsWhileAlsaReadsItsConfigurationNeverReachesS
   EXPECT_EQ(ran.status, 1) << ran.out;
   EXPECT_EQ(testsupport::ReadFile(err), "");
   std::filesystem::remove_all(dir, ec);
+}
+
+// A desktop session's server, reached the way the session's programs reach
+// it (its runtime directory alone; ALSA on the system's configuration): the
+// game finds it at its socket and never reads ALSA's configuration, whose
+// hook would map libpulse to connect to it. PipeWire's graph is reached
+// without libpulse at all. A player's own ~/.asoundrc that sets the default
+// sends the game through ALSA's configuration, as any ALSA program goes (on
+// Debian its pulse hook then sets the default to the server all the same).
+TEST(SoundTestE2E, ADesktopSessionsServerIsFoundAtItsSocketUnlessThePlayerChoseAlsa) {
+  for (const char* kind : {"pulse", "pipewire"}) {
+    SCOPED_TRACE(kind);
+    Retried([&] {
+      START_SERVER(server, kind);
+      const std::string home = server.Dir() + "/player";
+      std::filesystem::create_directories(home);
+      const std::vector<std::string> env = {"ALSA_CONFIG_PATH", "PULSE_SERVER", "PIPEWIRE_RUNTIME_DIR",
+                                            "PIPEWIRE_REMOTE", "XDG_CONFIG_HOME",
+                                            "XDG_RUNTIME_DIR=" + server.Dir() + "/run", "HOME=" + home};
+      // The libraries of libpulse the game ever mapped.
+      std::set<std::string> mapped;
+      auto watch = [&](pid_t pid, const std::atomic<bool>& closed) {
+        while (!closed) {
+          std::istringstream maps(testsupport::ReadFile("/proc/" + std::to_string(pid) + "/maps"));
+          for (std::string line; std::getline(maps, line);)
+            if (line.find("libpulse") != std::string::npos)
+              mapped.insert(line.substr(line.rfind('/') + 1));
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+      };
+      const bool pulse = std::string(kind) == "pulse";
+      const std::string device = pulse ? "the session's PulseAudio server" : "the session's PipeWire";
+      std::string printed;
+      for (const bool chose : {false, true}) {
+        SCOPED_TRACE(chose ? "with ~/.asoundrc" : "without");
+        if (chose) std::ofstream(home + "/.asoundrc") << "pcm.!default { type plug slave.pcm \"pulse\" }\n";
+        mapped.clear();
+        Ran ran = RunBinary({"--sound-test"}, env, 20000, watch);
+        printed += ran.out;
+        ASSERT_TRUE(ran.ended) << "velmor --sound-test: " << ran.Show();
+        EXPECT_EQ(ran.status, 0) << ran.Show();
+        const std::string first = Lines(ran.out).at(0);
+        EXPECT_EQ(first.find(device) != std::string::npos, !chose) << ran.Show();
+        // libpulse stays mapped once the hook has loaded it.
+        if (!pulse && !chose) {
+          EXPECT_TRUE(mapped.empty()) << "mapped on PipeWire: " << *mapped.begin();
+        }
+      }
+      server.Stop();
+      std::vector<Want> tunes;
+      AddTune(tunes, true);
+      AddTune(tunes, true);
+      SCOPED_TRACE("velmor --sound-test printed:\n" + printed);
+      ExpectHeardAsRuns(testsupport::HeardNotes(server.Recording()), tunes, 0);
+    });
+  }
 }
 
 // No PCM opens and there is no terminal: the sound test says so at once,
