@@ -1,7 +1,6 @@
 // The ALSA tone device.
 #include "platform/tone_alsa.h"
 
-#include "platform/sound/alsa_sink.h"
 #include "platform/sound/engine.h"
 #include "platform/sound/sink_choice.h"
 
@@ -13,7 +12,6 @@ AlsaTone::~AlsaTone() = default;
 std::unique_ptr<AlsaTone> AlsaTone::OpenAsync(const std::string& pcm) { return OpenAsync(pcm, Config()); }
 
 std::unique_ptr<AlsaTone> AlsaTone::OpenAsync(const std::string& pcm, const Config& config) {
-  SilenceAlsaMessages();
   auto open = [pcm, config](CycleFill fill, std::function<void()> broken, std::string* error) {
     return OpenSink(pcm, config, std::move(fill), std::move(broken), error);
   };

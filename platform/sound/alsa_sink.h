@@ -41,9 +41,6 @@ class AlsaSink final : public PushSink {
   snd_pcm_t* pcm_;
 };
 
-// Routes alsa-lib's error messages to nowhere; call before any other ALSA call.
-void SilenceAlsaMessages();
-
 // Two string fields of a PCM's definition in ALSA's configuration ("" where
 // it sets none).
 void PcmFields(const std::string& name, const char* key1, std::string* v1, const char* key2, std::string* v2);

@@ -1,7 +1,6 @@
 // The session's sound server, and the player's own ALSA choice.
 #include "platform/sound/session_server.h"
 
-#include <alsa/asoundlib.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -11,6 +10,8 @@
 #include <cstring>
 #include <fstream>
 #include <vector>
+
+#include "platform/sound/alsa_api.h"
 
 namespace platform {
 
@@ -50,20 +51,23 @@ std::string Home() {
 }
 
 // Whether the configuration file at path sets the default PCM or may: it
-// is read into a tree of its own, so nothing it names is loaded.
+// is read into a tree of its own, so nothing it names is loaded. Without
+// alsa-lib no file is ALSA's choice.
 bool SetsDefault(const std::string& path) {
   if (access(path.c_str(), F_OK) != 0) return false;
+  const AlsaApi* a = Alsa();
+  if (!a) return false;
   snd_input_t* in = nullptr;
-  if (snd_input_stdio_open(&in, path.c_str(), "r") < 0) return true;
+  if (a->snd_input_stdio_open(&in, path.c_str(), "r") < 0) return true;
   snd_config_t* top = nullptr;
   bool sets = true;
-  if (snd_config_top(&top) >= 0) {
+  if (a->snd_config_top(&top) >= 0) {
     snd_config_t* n = nullptr;
-    sets = snd_config_load(top, in) < 0 || snd_config_search(top, "pcm.default", &n) >= 0 ||
-           snd_config_search(top, "defaults.pcm", &n) >= 0 || snd_config_search(top, "@hooks", &n) >= 0;
-    snd_config_delete(top);
+    sets = a->snd_config_load(top, in) < 0 || a->snd_config_search(top, "pcm.default", &n) >= 0 ||
+           a->snd_config_search(top, "defaults.pcm", &n) >= 0 || a->snd_config_search(top, "@hooks", &n) >= 0;
+    a->snd_config_delete(top);
   }
-  snd_input_close(in);
+  a->snd_input_close(in);
   return sets;
 }
 

@@ -131,7 +131,10 @@ TEST(PlayerChoseAlsaDefault, ByTheirOwnFilesOrAlsaConfigPath) {
       std::filesystem::create_directories((dir / c.file).parent_path());
       std::ofstream(dir / c.file) << c.text;
     }
+    // alsa-lib's word on a file it cannot parse would land on the game's screen.
+    testing::internal::CaptureStderr();
     EXPECT_EQ(platform::PlayerChoseAlsaDefault(), c.chose) << (c.file ? c.file : "no file") << ": " << c.text;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << c.text;
   }
   // XDG_CONFIG_HOME moves the second file; ALSA_CONFIG_PATH is a choice whatever it holds.
   std::filesystem::remove_all(dir / ".config");
