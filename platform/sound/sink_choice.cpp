@@ -136,7 +136,6 @@ bool Choice::ToSession(std::string* kind) {
     return true;
   }
   if (!config.pulseDirect) return false;
-  const QuietStderr quiet;
   if (!ToPulse("", "", kind)) return false;
   *kind = "the session's " + *kind;
   return true;
@@ -148,11 +147,7 @@ bool Choice::ToSession(std::string* kind) {
 bool Choice::ToGraphOfConfig(std::string* kind) {
   if (!config.pipewireDirect) return false;
   std::string type, server, node;
-  {
-    // Reading the configuration may run a hook of libpulse's.
-    const QuietStderr quiet;
-    PcmFields(pcmName, "type", &type, "server", &server);
-  }
+  PcmFields(pcmName, "type", &type, "server", &server);
   if (type == "pulse" && config.pulseDirect && PulseServerIsPipeWire(server) && ToPipeWire("", "")) {
     *kind = "PipeWire behind its PulseAudio server, reached directly";
     return true;
