@@ -113,6 +113,9 @@ int main() {
   bool ok = true;
   const char* only = std::getenv("VELMOR_BENCH_SERVER");
   auto wanted = [&](const char* kind) { return !only || std::strcmp(only, kind) == 0; };
+  // A player's home of the benchmark's own, for what libpulse keeps there,
+  // and a desktop session's runtime directory with no server in it.
+  const std::string home = MakeTempDir("home"), run = MakeTempDir("run");
   for (const char* kind : {"pulse", "pipewire"}) {
     if (!wanted(kind)) continue;
     SoundServer server(kind);
@@ -122,16 +125,16 @@ int main() {
       if (std::strcmp(kind, "pulse") == 0) ok = false;
       continue;
     }
-    ok = Measure(kind, server.DesktopEnv(), std::strcmp(kind, "pulse") == 0 ? "PulseAudio" : "PipeWire") && ok;
+    Env env = server.DesktopEnv();
+    env.emplace_back("HOME", home);
+    ok = Measure(kind, env, std::strcmp(kind, "pulse") == 0 ? "PulseAudio" : "PipeWire") && ok;
   }
-  if (wanted("none")) {
-    // A desktop session's runtime directory with no server in it.
-    const std::string run = MakeTempDir("run");
-    ok = Measure("none", {{"ALSA_CONFIG_PATH", ""}, {"XDG_RUNTIME_DIR", run}, {"PULSE_SERVER", ""}},
+  if (wanted("none"))
+    ok = Measure("none", {{"ALSA_CONFIG_PATH", ""}, {"XDG_RUNTIME_DIR", run}, {"PULSE_SERVER", ""}, {"HOME", home}},
                  "no sound server") &&
          ok;
-    std::error_code ec;
-    fs::remove_all(run, ec);
-  }
+  std::error_code ec;
+  fs::remove_all(run, ec);
+  fs::remove_all(home, ec);
   return ok ? 0 : 1;
 }
