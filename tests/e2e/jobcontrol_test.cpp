@@ -136,6 +136,16 @@ char ProcessState(pid_t pid) {
   return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
 }
 
+// Alt+X, and the game's end awaited: typed while the game still reads the
+// terminal, the shell's next line would be the game's (under load it read
+// the "echo $?" typed after Alt+X, and the shell never wrote the status).
+void QuitGame(TmuxSession& tmux, pid_t game) {
+  tmux.SendKeys({"M-x"});
+  ASSERT_TRUE(e2e::Until([&] { return ProcessState(game) == 0 || ProcessState(game) == 'Z'; }, 10000))
+      << "the game to end; saw:\n"
+      << tmux.Capture();
+}
+
 // What the game is doing when it is stopped, and for how long it stays so.
 enum class State {
   MelodyShortStop,  // in the melody's one note, stopped for less than its rest
@@ -267,11 +277,7 @@ TEST_P(SuspendE2E, StopsWithTheTerminalGivenBackAndResumesTheWholeScreen) {
   // Still answering: Esc closes the box, Alt+X ends the game as always.
   tmux_->SendKeys({"Escape"});
   usleep(100 * 1000);
-  tmux_->SendKeys({"M-x"});
-  // Typed while the game still reads the terminal, the next line would be its.
-  ASSERT_TRUE(e2e::Until([&] { return ProcessState(game) == 0 || ProcessState(game) == 'Z'; }, 10000))
-      << "the game to end; saw:\n"
-      << tmux_->Capture();
+  ASSERT_NO_FATAL_FAILURE(QuitGame(*tmux_, game));
   Shell("echo $? > status", "status");
   EXPECT_EQ(ReadFile(Path("status")), "0\n");
   Shell("stty -a > tty.after", "tty.after");
@@ -310,7 +316,9 @@ TEST_F(JobControlE2E, StartedInTheBackgroundWaitsForTheForeground) {
   tmux_->SendKeys({"fg", "Enter"});
   EXPECT_TRUE(tmux_->WaitForRow(24, " F1 Help", 10000)) << "the game after fg; saw:\n"
                                                         << tmux_->Capture();
-  tmux_->SendKeys({"M-x"});
+  const pid_t game = e2e::GamePid(*tmux_);
+  ASSERT_GT(game, 0);
+  ASSERT_NO_FATAL_FAILURE(QuitGame(*tmux_, game));
   Shell("echo $? > status", "status");
   EXPECT_EQ(ReadFile(Path("status")), "0\n");
 }
@@ -345,10 +353,7 @@ TEST_F(JobControlE2E, AShellThatKeepsNoModesGetsItsOwnBack) {
   tmux_->SendKeys({"fg", "Enter"});
   ASSERT_TRUE(tmux_->WaitForRow(24, " F1 Help", 10000)) << "the game after fg; saw:\n"
                                                         << tmux_->Capture();
-  tmux_->SendKeys({"M-x"});
-  ASSERT_TRUE(e2e::Until([&] { return ProcessState(game) == 0 || ProcessState(game) == 'Z'; }, 10000))
-      << "the game to end; saw:\n"
-      << tmux_->Capture();
+  ASSERT_NO_FATAL_FAILURE(QuitGame(*tmux_, game));
   std::string after;
   EXPECT_TRUE(e2e::Until([&] { return (after = modes()) == before; }, 3000))
       << "the shell's modes after the game:\n"
