@@ -826,6 +826,55 @@ TEST_P(SoundE2E, TheSoundTestPlaysTheOpeningTuneAndSaysSo) {
   });
 }
 
+// The recording's clock first: clicks whose leaving the sink the server's
+// own figures for the writer's stream tell (fresh playback figures through
+// PulseAudio, the cycle's start in PipeWire's graph) are where the recording
+// puts them, to about a millisecond, and never before they were written.
+TEST_P(SoundE2E, TheRecordingsClockPutsReferenceClicksWhereTheServerSaysTheyLeave) {
+  Retried([&] {
+    START_SERVER(server, GetParam());
+    const std::string kind = GetParam();
+    testsupport::MonitorClock clock(server, kind, VELMOR_MONITOR_RECORDER);
+    ASSERT_TRUE(clock.Ok()) << clock.Error();
+    const std::string log = server.Dir() + "/clicks.log";
+    testsupport::ServerClient clicks(server, {VELMOR_REFERENCE_CLICKS, log, kind == "pulse" ? "pulse" : "pipewire"});
+    ASSERT_TRUE(clicks.Started());
+    // A second of silence, then a click every half second.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3800));
+    clicks.Stop();
+    clock.Stop();
+    std::vector<std::pair<double, double>> told;  // leaves, written (ms)
+    std::ifstream in(log);
+    for (long long leaves, written; in >> leaves >> written;) told.push_back({leaves / 1e6, written / 1e6});
+    ASSERT_GE(told.size(), 4u) << "clicks written";
+    const std::vector<int16_t> rec = clock.Recording();
+    std::vector<double> heard;  // ms, by the clock
+    for (size_t i = 0, quiet = 0; i < rec.size(); ++i) {
+      if (std::abs(rec[i]) < 5000) {
+        ++quiet;
+        continue;
+      }
+      if (quiet >= 480) heard.push_back(clock.LeftMs(int64_t(i)));
+      quiet = 0;
+    }
+    ASSERT_GE(heard.size(), told.size()) << "clicks recorded";
+    std::vector<double> off;
+    std::ostringstream each;
+    for (const auto& [leaves, written] : told) {
+      const double at = *std::min_element(heard.begin(), heard.end(), [&](double a, double b) {
+        return std::abs(a - leaves) < std::abs(b - leaves);
+      });
+      off.push_back(at - leaves);
+      each << " " << std::round(off.back() * 100) / 100;
+      EXPECT_GE(at, written) << "a click recorded as leaving before it was written";
+    }
+    std::cout << "reference clicks, recorded less told (ms):" << each.str() << "\n";
+    std::sort(off.begin(), off.end(), [](double a, double b) { return std::abs(a) < std::abs(b); });
+    EXPECT_LE(std::abs(off[off.size() / 2]), 1.5) << "recorded less told (ms):" << each.str();
+    EXPECT_LE(std::abs(off.back()), 3.0) << "recorded less told (ms):" << each.str();
+  });
+}
+
 // The latency the sound test prints against the recording of the sink: for
 // each note, from the time it was asked for (the sound test prints those) to
 // its first sample leaving the server's sink, by the same clock. Medians, as

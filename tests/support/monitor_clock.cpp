@@ -38,8 +38,7 @@ size_t LinesIn(const std::string& path) {
 
 }  // namespace
 
-MonitorClock::MonitorClock(const SoundServer& server, const std::string& kind, const std::string& recorder)
-    : dir_(server.Dir()) {
+ServerClient::ServerClient(const SoundServer& server, const std::vector<std::string>& args) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) env.push_back(*e);
   for (const std::string& mine : server.Env()) {
@@ -47,13 +46,41 @@ MonitorClock::MonitorClock(const SoundServer& server, const std::string& kind, c
     std::erase_if(env, [&](const std::string& v) { return v.rfind(name, 0) == 0; });
     env.push_back(mine);
   }
+  std::vector<std::string> words = args;
   std::vector<char*> envp, argv;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::string path = recorder, dir = dir_, how = kind == "pulse" ? "pulse" : "pipewire";
-  argv = {path.data(), dir.data(), how.data(), nullptr};
-  if (posix_spawn(&pid_, path.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) {
-    pid_ = -1;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+}
+
+bool ServerClient::Running(int* status) {
+  if (pid_ <= 0) return false;
+  if (waitpid(pid_, status, WNOHANG) != pid_) return true;
+  pid_ = -1;
+  return false;
+}
+
+void ServerClient::Stop() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  int st = 0;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (waitpid(pid_, &st, WNOHANG) != pid_) {
+    if (std::chrono::steady_clock::now() > end) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &st, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  pid_ = -1;
+}
+
+MonitorClock::MonitorClock(const SoundServer& server, const std::string& kind, const std::string& recorder)
+    : dir_(server.Dir()), recorder_(server, {recorder, server.Dir(), kind == "pulse" ? "pulse" : "pipewire"}) {
+  if (!recorder_.Started()) {
     error_ = "cannot start " + recorder;
     return;
   }
@@ -65,8 +92,7 @@ MonitorClock::MonitorClock(const SoundServer& server, const std::string& kind, c
       return;
     }
     int st = 0;
-    if (waitpid(pid_, &st, WNOHANG) == pid_) {
-      pid_ = -1;
+    if (!recorder_.Running(&st)) {
       error_ = "velmor_monitor_recorder ended at once (status " + std::to_string(st) + ")";
       return;
     }
@@ -78,20 +104,7 @@ MonitorClock::MonitorClock(const SoundServer& server, const std::string& kind, c
 MonitorClock::~MonitorClock() { Stop(); }
 
 void MonitorClock::Stop() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    int st = 0;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (waitpid(pid_, &st, WNOHANG) != pid_) {
-      if (std::chrono::steady_clock::now() > end) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &st, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    pid_ = -1;
-  }
+  recorder_.Stop();
   marks_.clear();
   std::istringstream in(Slurp(dir_ + "/clock.marks"));
   for (std::string line; std::getline(in, line);) {

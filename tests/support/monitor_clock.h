@@ -14,6 +14,25 @@
 
 namespace testsupport {
 
+// A program run beside the test with a sound server's environment, until
+// Stop (SIGTERM, then SIGKILL after 5 s) or the end of its life.
+class ServerClient {
+ public:
+  // args[0]: the program's path.
+  ServerClient(const SoundServer& server, const std::vector<std::string>& args);
+  ~ServerClient() { Stop(); }
+  ServerClient(const ServerClient&) = delete;
+  ServerClient& operator=(const ServerClient&) = delete;
+
+  bool Started() const { return pid_ > 0; }
+  // False once it has ended (its status in *status).
+  bool Running(int* status);
+  void Stop();
+
+ private:
+  pid_t pid_ = -1;
+};
+
 class MonitorClock {
  public:
   // Starts recorder (the path of velmor_monitor_recorder) on server, a
@@ -43,7 +62,7 @@ class MonitorClock {
 
   std::string dir_, error_;
   std::vector<Mark> marks_;
-  pid_t pid_ = -1;
+  ServerClient recorder_;
   bool ok_ = false;
 };
 
