@@ -90,6 +90,23 @@ PulsePeer AskPulseServer(std::string address) {
 // sndfile, codecs) that PipeWire's graph has no use for, 2 MiB of memory.
 bool PulseServerIsPipeWire(std::string address) { return AskPulseServer(std::move(address)) == PulsePeer::kPipeWire; }
 
+bool PipeWireAnswers() {
+  std::string path = Env("PIPEWIRE_REMOTE");
+  if (path.empty()) path = "pipewire-0";
+  if (path[0] != '/') {
+    const std::string dir = !Env("PIPEWIRE_RUNTIME_DIR").empty() ? Env("PIPEWIRE_RUNTIME_DIR") : Env("XDG_RUNTIME_DIR");
+    if (dir.empty()) return false;
+    path = dir + "/" + path;
+  }
+  return !Listener(path).empty();
+}
+
+bool PipeWireIsAlsasDefault(const std::vector<std::string>& dirs) {
+  for (const std::string& d : dirs)
+    if (access((d + "/99-pipewire-default.conf").c_str(), F_OK) == 0) return true;
+  return false;
+}
+
 bool PlayerChoseAlsaDefault() {
   if (!Env("ALSA_CONFIG_PATH").empty()) return true;
   const std::string home = Home();

@@ -4,7 +4,9 @@
 // a connection for a choice the socket tells for free.
 #pragma once
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -23,6 +25,19 @@ PulsePeer AskPulseServer(std::string address);
 
 // Whether the pulse server at address is PipeWire's pulse layer.
 bool PulseServerIsPipeWire(std::string address);
+
+// Whether PipeWire answers at its own socket: PIPEWIRE_REMOTE (a path, or a
+// name in the runtime directory; "pipewire-0" by default) in
+// PIPEWIRE_RUNTIME_DIR, else XDG_RUNTIME_DIR.
+bool PipeWireAnswers();
+
+// The directories of the packages' ALSA configuration files, in ALSA's order.
+inline const char* const kAlsaConfDirs[] = {"/var/lib/alsa/conf.d", "/usr/etc/alsa/conf.d", "/etc/alsa/conf.d"};
+
+// Whether pipewire-alsa set ALSA's default to PipeWire: its file is in one of
+// dirs.
+bool PipeWireIsAlsasDefault(const std::vector<std::string>& dirs = {std::begin(kAlsaConfDirs),
+                                                                    std::end(kAlsaConfDirs)});
 
 // Whether the player (or the machine's administrator) chose ALSA's default
 // for themselves: ALSA_CONFIG_PATH, or a file of theirs that ALSA reads

@@ -125,12 +125,16 @@ bool Choice::ToPipeWire(std::string server, std::string node) {
 // Debian's runs a hook that maps libpulse and two dozen libraries and
 // connects to the server, only to choose the default that the socket tells.
 // A pulse socket PipeWire serves leads to its graph, without libpulse. With
-// no pulse server the choice is ALSA's: PipeWire alone may serve video alone,
-// and pipewire-alsa sets ALSA's default where it plays sound.
+// no pulse server PipeWire may serve video alone: its graph is taken only
+// where pipewire-alsa made it ALSA's default, else the choice is ALSA's.
 bool Choice::ToSession(std::string* kind) {
   if (pcmName != "default" || PlayerChoseAlsaDefault()) return false;
   const PulsePeer peer = AskPulseServer("");
-  if (peer == PulsePeer::kNone) return false;
+  if (peer == PulsePeer::kNone) {
+    if (!config.pipewireDirect || !PipeWireAnswers() || !PipeWireIsAlsasDefault() || !ToPipeWire("", "")) return false;
+    *kind = "the session's PipeWire, reached directly";
+    return true;
+  }
   if (peer == PulsePeer::kPipeWire && config.pipewireDirect && ToPipeWire("", "")) {
     *kind = "the session's PipeWire, reached directly";
     return true;

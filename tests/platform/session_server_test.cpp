@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/scratch_dir.h"
 
@@ -57,6 +59,30 @@ class Listener {
   bool ok_ = false;
 };
 
+// Variables of the environment unset while it lives, and given back after.
+class UnsetEnv {
+ public:
+  explicit UnsetEnv(std::vector<std::string> names) : names_(std::move(names)) {
+    for (const std::string& n : names_) {
+      const char* v = std::getenv(n.c_str());
+      saved_.emplace_back(v != nullptr, v ? v : "");
+      unsetenv(n.c_str());
+    }
+  }
+  ~UnsetEnv() {
+    for (size_t i = 0; i < names_.size(); ++i) {
+      if (saved_[i].first) setenv(names_[i].c_str(), saved_[i].second.c_str(), 1);
+      else unsetenv(names_[i].c_str());
+    }
+  }
+  UnsetEnv(const UnsetEnv&) = delete;
+  UnsetEnv& operator=(const UnsetEnv&) = delete;
+
+ private:
+  std::vector<std::string> names_;
+  std::vector<std::pair<bool, std::string>> saved_;
+};
+
 TEST(AskPulseServer, TellsTheProcessBehindTheSocket) {
   const std::filesystem::path dir = testsupport::MakeScratchDir("pulse-peer");
   ASSERT_FALSE(dir.empty());
@@ -75,8 +101,7 @@ TEST(AskPulseServer, TellsTheProcessBehindTheSocket) {
   EXPECT_FALSE(platform::PulseServerIsPipeWire("unix:" + pa));
   // Without an address of its own, PULSE_SERVER's, else the session's
   // runtime directory's.
-  const char* run = std::getenv("XDG_RUNTIME_DIR");
-  const std::string savedRun = run ? run : "";
+  const UnsetEnv unset({"PULSE_SERVER", "XDG_RUNTIME_DIR"});
   setenv("PULSE_SERVER", ("unix:" + pw).c_str(), 1);
   EXPECT_EQ(platform::AskPulseServer(""), PulsePeer::kPipeWire);
   unsetenv("PULSE_SERVER");
@@ -86,7 +111,39 @@ TEST(AskPulseServer, TellsTheProcessBehindTheSocket) {
   EXPECT_EQ(platform::AskPulseServer(""), PulsePeer::kPulseAudio);
   unsetenv("XDG_RUNTIME_DIR");
   EXPECT_EQ(platform::AskPulseServer(""), PulsePeer::kNone);
-  if (run) setenv("XDG_RUNTIME_DIR", savedRun.c_str(), 1);
+  std::filesystem::remove_all(dir);
+}
+
+// PipeWire's own socket, where libpipewire looks for it; and pipewire-alsa's
+// file that makes it ALSA's default (a link to it, as Debian installs it).
+TEST(PipeWireAnswers, AtItsSocketAndAsAlsasDefault) {
+  const std::filesystem::path dir = testsupport::MakeScratchDir("pipewire-peer");
+  ASSERT_FALSE(dir.empty());
+  Listener pipewire("pipewire", (dir / "pipewire-0").string());
+  ASSERT_TRUE(pipewire.ok());
+  {
+    const UnsetEnv unset({"PIPEWIRE_REMOTE", "PIPEWIRE_RUNTIME_DIR", "XDG_RUNTIME_DIR"});
+    EXPECT_FALSE(platform::PipeWireAnswers());
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    EXPECT_TRUE(platform::PipeWireAnswers());
+    setenv("PIPEWIRE_RUNTIME_DIR", (dir / "elsewhere").c_str(), 1);
+    EXPECT_FALSE(platform::PipeWireAnswers());
+    setenv("PIPEWIRE_REMOTE", (dir / "pipewire-0").c_str(), 1);
+    EXPECT_TRUE(platform::PipeWireAnswers());
+    setenv("PIPEWIRE_REMOTE", "pipewire-1", 1);
+    setenv("PIPEWIRE_RUNTIME_DIR", dir.c_str(), 1);
+    EXPECT_FALSE(platform::PipeWireAnswers());
+  }
+
+  const std::filesystem::path share = dir / "share", etc = dir / "etc";
+  std::filesystem::create_directories(share);
+  std::filesystem::create_directories(etc);
+  const std::vector<std::string> dirs = {(dir / "var").string(), etc.string()};
+  EXPECT_FALSE(platform::PipeWireIsAlsasDefault(dirs));
+  std::filesystem::create_symlink(share / "99-pipewire-default.conf", etc / "99-pipewire-default.conf");
+  EXPECT_FALSE(platform::PipeWireIsAlsasDefault(dirs)) << "a link to nothing";
+  std::ofstream(share / "99-pipewire-default.conf") << "pcm.!default { type pipewire }\n";
+  EXPECT_TRUE(platform::PipeWireIsAlsasDefault(dirs));
   std::filesystem::remove_all(dir);
 }
 
@@ -96,17 +153,8 @@ TEST(PlayerChoseAlsaDefault, ByTheirOwnFilesOrAlsaConfigPath) {
     GTEST_SKIP() << "this machine has an /etc/asound.conf of its own";
   const std::filesystem::path dir = testsupport::MakeScratchDir("alsa-choice");
   ASSERT_FALSE(dir.empty());
-  const char* vars[] = {"HOME", "XDG_CONFIG_HOME", "ALSA_CONFIG_PATH"};
-  std::string saved[3];
-  bool had[3];
-  for (int i = 0; i < 3; ++i) {
-    const char* v = std::getenv(vars[i]);
-    had[i] = v != nullptr;
-    saved[i] = v ? v : "";
-  }
+  const UnsetEnv unset({"HOME", "XDG_CONFIG_HOME", "ALSA_CONFIG_PATH"});
   setenv("HOME", dir.c_str(), 1);
-  unsetenv("XDG_CONFIG_HOME");
-  unsetenv("ALSA_CONFIG_PATH");
   struct Case {
     const char* file;  // under the home; nullptr: none
     const char* text;
@@ -146,10 +194,6 @@ TEST(PlayerChoseAlsaDefault, ByTheirOwnFilesOrAlsaConfigPath) {
   EXPECT_FALSE(platform::PlayerChoseAlsaDefault());
   setenv("ALSA_CONFIG_PATH", (dir / "missing.conf").c_str(), 1);
   EXPECT_TRUE(platform::PlayerChoseAlsaDefault());
-  for (int i = 0; i < 3; ++i) {
-    if (had[i]) setenv(vars[i], saved[i].c_str(), 1);
-    else unsetenv(vars[i]);
-  }
   std::filesystem::remove_all(dir);
 }
 
