@@ -294,12 +294,14 @@ int FrameOf(int64_t ns) { return int(((ns - kT0) * kRate + 999'999'999) / 1'000'
 
 TEST(ToneSchedule, EveryRequestTakesEffectAtItsOwnSampleHoweverThePeriodsFall) {
   std::vector<ToneEvent> m = Melody();
-  Wave ref = RenderInChunks(m, {720}, 600, false);
+  // Longer than the others: bursts of up to 2000 frames run past 600 ms.
+  Wave ref = RenderInChunks(m, {720}, 700, false);
   // Other period sizes, bursts after a stall, requests known long before:
   // the very same samples.
   EXPECT_EQ(RenderInChunks(m, {240}, 600, false), Wave(ref.begin(), ref.begin() + 600 * kMs));
-  EXPECT_TRUE(RenderInChunks(m, {1, 719, 333, 2000, 17}, 600, true) ==
-              Wave(ref.begin(), ref.begin() + RenderInChunks(m, {1, 719, 333, 2000, 17}, 600, true).size()));
+  const Wave bursts = RenderInChunks(m, {1, 719, 333, 2000, 17}, 600, true);
+  ASSERT_LE(bursts.size(), ref.size());
+  EXPECT_TRUE(bursts == Wave(ref.begin(), ref.begin() + bursts.size()));
 
   std::vector<Segment> segs = Segments(ref, kMs);
   ASSERT_EQ(segs.size(), 2u) << "the equal notes are parted, the others fade into each other";
