@@ -972,8 +972,12 @@ TEST_P(PlugPcmE2E, TheLatencyIsWhatTheRecordingShows) {
                         << text;
     // Nor any server that the environment leads to (PIPEWIRE_REMOTE would
     // lead the plugin astray too).
-    const std::vector<std::string> env = {"ALSA_CONFIG_PATH=" + conf, "PULSE_SERVER=unix:/nonexistent/native",
-                                          "PIPEWIRE_RUNTIME_DIR=/nonexistent", "XDG_RUNTIME_DIR=/nonexistent"};
+    std::vector<std::string> env = {"ALSA_CONFIG_PATH=" + conf, "PULSE_SERVER=unix:/nonexistent/native",
+                                    "PIPEWIRE_RUNTIME_DIR=/nonexistent", "XDG_RUNTIME_DIR=/nonexistent"};
+    // The plugin's libpulse keeps its cookie with the server, not in the
+    // home of whoever runs the tests.
+    for (const std::string& e : server.Env())
+      if (e.starts_with("PULSE_COOKIE=") || e.starts_with("PULSE_CLIENTCONFIG=")) env.push_back(e);
     Ran ran;
     ExpectLatencyAsRecorded(server, GetParam(), env, &ran);
     EXPECT_NE(ran.out.find("device: ALSA PCM \"default\" (Plug PCM: "), std::string::npos) << ran.out;
