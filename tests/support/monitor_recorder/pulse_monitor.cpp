@@ -40,8 +40,8 @@ bool RecordPulse(Recording& r) {
     started = PA_CONTEXT_IS_GOOD(pa_context_get_state(c)) && pa_mainloop_iterate(loop, 1, nullptr) >= 0;
   pa_stream* s = nullptr;
   if (started) {
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, 48000, 1};
-    s = pa_stream_new(c, "clock", &spec, nullptr);
+    const pa_sample_spec format{PA_SAMPLE_S16LE, 48000, 1};
+    s = pa_stream_new(c, "clock", &format, nullptr);
     pa_buffer_attr attr;
     std::memset(&attr, 0xff, sizeof attr);
     attr.fragsize = kFragmentFrames * 2;

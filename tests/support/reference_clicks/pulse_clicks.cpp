@@ -66,8 +66,8 @@ bool ClickPulse(std::FILE* log) {
   while (ok && pa_context_get_state(c) != PA_CONTEXT_READY)
     ok = PA_CONTEXT_IS_GOOD(pa_context_get_state(c)) && pa_mainloop_iterate(w.loop, 1, nullptr) >= 0;
   if (ok) {
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 1};
-    w.stream = pa_stream_new(c, "clicks", &spec, nullptr);
+    const pa_sample_spec format{PA_SAMPLE_S16LE, kRate, 1};
+    w.stream = pa_stream_new(c, "clicks", &format, nullptr);
     // 20 ms queued, as a low-latency player keeps.
     pa_buffer_attr attr;
     std::memset(&attr, 0xff, sizeof attr);
