@@ -85,7 +85,9 @@ void SoundEngine::ExpectRequests(bool on) {
     if (expecting_ == on) return;
     expecting_ = on;
   }
-  cv_.notify_one();
+  // Only a held stream waits for the end of the expecting; a start changes
+  // nothing until the stream rests, so it wakes no thread.
+  if (!on) cv_.notify_one();
 }
 
 void SoundEngine::Run() {
